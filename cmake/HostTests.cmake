@@ -1,0 +1,1 @@
+# The host-level tests load the built bundle through the VST3 SDK.

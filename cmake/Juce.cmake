@@ -1,0 +1,30 @@
+# JUCE 8 from a source tree: a user's own checkout through -DJUCE_DIR, or the
+# tree that scripts/setup.sh fetched into the cache.
+set(JUCE_DIR "" CACHE PATH "A JUCE 8 source tree")
+if(NOT JUCE_DIR)
+    if(DEFINED ENV{XDG_CACHE_HOME})
+        set(_lexiphon_cache "$ENV{XDG_CACHE_HOME}/lexiphon")
+    else()
+        set(_lexiphon_cache "$ENV{HOME}/.cache/lexiphon")
+    endif()
+    if(DEFINED ENV{LEXIPHON_CACHE})
+        set(_lexiphon_cache "$ENV{LEXIPHON_CACHE}")
+    endif()
+    set(JUCE_DIR "${_lexiphon_cache}/juce-8.0.6+ds-2/src" CACHE PATH "A JUCE 8 source tree" FORCE)
+endif()
+if(NOT EXISTS "${JUCE_DIR}/CMakeLists.txt")
+    message(FATAL_ERROR "No JUCE tree at ${JUCE_DIR}: run scripts/setup.sh or pass -DJUCE_DIR=<path>")
+endif()
+
+add_subdirectory("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+
+set(LEXIPHON_VST3_SDK "${JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")
+
+# Our own sources build with strict warnings; JUCE's module sources, compiled
+# into the same targets, keep the framework's own flags.
+set(LEXIPHON_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+
+function(lexiphon_strict_warnings)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${LEXIPHON_WARNINGS}")
+endfunction()

@@ -1,0 +1,64 @@
+# The plug-in: a VST3 instrument. juce_add_plugin makes the shared-code target
+# "Lexiphon", which the tests, tools and benchmarks link, and the bundle
+# target "Lexiphon_VST3", which builds Lexiphun.vst3 with its moduleinfo.json.
+juce_add_binary_data(LexiphonLetters
+    NAMESPACE AlphabetData
+    HEADER_NAME AlphabetData.h
+    SOURCES
+        resources/letters/A.wav resources/letters/B.wav resources/letters/C.wav
+        resources/letters/D.wav resources/letters/E.wav resources/letters/F.wav
+        resources/letters/G.wav resources/letters/H.wav resources/letters/I.wav
+        resources/letters/J.wav resources/letters/K.wav resources/letters/L.wav
+        resources/letters/M.wav resources/letters/N.wav resources/letters/O.wav
+        resources/letters/P.wav resources/letters/Q.wav resources/letters/R.wav
+        resources/letters/S.wav resources/letters/T.wav resources/letters/U.wav
+        resources/letters/V.wav resources/letters/W.wav resources/letters/X.wav
+        resources/letters/Y.wav resources/letters/Z.wav)
+set_target_properties(LexiphonLetters PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+juce_add_plugin(Lexiphon
+    PRODUCT_NAME "Lexiphun"
+    COMPANY_NAME "Kelvaro"
+    COMPANY_WEBSITE ""
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE Kvro
+    PLUGIN_CODE Lxph
+    VERSION 0.5.0
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    VST3_CATEGORIES Instrument Synth
+    VST2_CATEGORY ""
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+set(LEXIPHON_PLUGIN_SOURCES
+    plugin/LexiphonProcessor.cpp
+    plugin/OneShotVoice.cpp
+    plugin/LexiphonEditor.cpp
+    plugin/LetterButton.cpp)
+target_sources(Lexiphon PRIVATE ${LEXIPHON_PLUGIN_SOURCES})
+lexiphon_strict_warnings(${LEXIPHON_PLUGIN_SOURCES})
+
+target_include_directories(Lexiphon PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/plugin")
+
+target_compile_definitions(Lexiphon
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0)
+
+target_link_libraries(Lexiphon
+    PRIVATE
+        LexiphonLetters
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags)
+
+set(LEXIPHON_BUNDLE "${CMAKE_BINARY_DIR}/Lexiphon_artefacts/$<CONFIG>/VST3/Lexiphun.vst3")

@@ -1,0 +1,19 @@
+# Unit tests link the plug-in's shared code, so no plug-in source is compiled twice.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(lexiphon_add_test name)
+    add_executable(${name} ${ARGN})
+    lexiphon_strict_warnings(${ARGN})
+    target_link_libraries(${name} PRIVATE Lexiphon LexiphonLetters GTest::gtest GTest::gtest_main
+        juce::juce_recommended_config_flags)
+    target_compile_definitions(${name} PRIVATE
+        LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        JUCE_STANDALONE_APPLICATION=0)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
+lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
+
+include(HostTests)

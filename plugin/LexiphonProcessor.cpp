@@ -1,0 +1,159 @@
+#include "LexiphonProcessor.h"
+
+#include "AlphabetData.h"
+#include "LexiphonEditor.h"
+#include "Letters.h"
+#include "OneShotVoice.h"
+
+LexiphonProcessor::LexiphonProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    formatManager.registerBasicFormats();
+
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new OneShotVoice());
+
+    // A letter that fails to load stays a silent key.
+    for (int letter = 0; letter < numLetters; ++letter)
+        loadEmbedded (letter);
+}
+
+LexiphonProcessor::~LexiphonProcessor() = default;
+
+const juce::String LexiphonProcessor::getName() const
+{
+    return "Lexiphon";
+}
+
+void LexiphonProcessor::prepareToPlay (double sampleRate, int)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    keyboardState.reset();
+}
+
+void LexiphonProcessor::releaseResources()
+{
+    synth.allNotesOff (0, false);
+}
+
+void LexiphonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    synth.renderNextBlock (buffer, midi, 0, numSamples);
+    buffer.applyGain (outputGain);
+    midi.clear();
+}
+
+double LexiphonProcessor::getTailLengthSeconds() const
+{
+    return maxSampleSeconds;
+}
+
+bool LexiphonProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool LexiphonProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* LexiphonProcessor::createEditor()
+{
+    return new LexiphonEditor (*this);
+}
+
+bool LexiphonProcessor::hasEditor() const
+{
+    return true;
+}
+
+int LexiphonProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int LexiphonProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void LexiphonProcessor::setCurrentProgram (int) {}
+
+const juce::String LexiphonProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void LexiphonProcessor::changeProgramName (int, const juce::String&) {}
+
+void LexiphonProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Nothing in the instrument can change, so the version is all there is to
+    // store; it lets a later release recognise what an older one saved.
+    juce::XmlElement state ("Lexiphon");
+    state.setAttribute ("version", stateVersion);
+    copyXmlToBinary (state, destData);
+}
+
+void LexiphonProcessor::setStateInformation (const void*, int) {}
+
+bool LexiphonProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+bool LexiphonProcessor::loadEmbedded (int letterIndex)
+{
+    if (! isLetterIndex (letterIndex))
+        return false;
+
+    const auto resourceName = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterIndex)) + "_wav";
+    int size = 0;
+    const auto* data = AlphabetData::getNamedResource (resourceName.toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return false;
+
+    auto stream = std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false);
+    return loadReader (letterIndex, formatManager.createReaderFor (std::move (stream)));
+}
+
+bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    if (! isLetterIndex (letterIndex) || reader == nullptr)
+        return false;
+
+    if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0
+        || static_cast<double> (reader->lengthInSamples) / reader->sampleRate > maxSampleSeconds)
+        return false;
+
+    const int note = noteForLetter (letterIndex);
+    juce::BigInteger notes;
+    notes.setBit (note);
+
+    juce::ReferenceCountedObjectPtr<juce::SamplerSound> sound = new juce::SamplerSound (
+        juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterIndex)),
+        *reader, notes, note, 0.001, 0.02, maxSampleSeconds);
+
+    if (sound->getAudioData() == nullptr)
+        return false;
+
+    for (int i = synth.getNumSounds(); --i >= 0;)
+        if (synth.getSound (i)->appliesToNote (note))
+            synth.removeSound (i);
+
+    synth.addSound (sound.get());
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LexiphonProcessor();
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and fetches JUCE. Idempotent:
+# apt-get runs only when a package is missing, and the JUCE tree is cached.
+#
+#   scripts/setup.sh            build and test dependencies
+#   scripts/setup.sh --print    also print the JUCE tree's path on stdout
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/env.sh
+. "$here/env.sh"
+
+packages=(
+    cmake g++ ninja-build ccache pkg-config dpkg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+    libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libcurl4-gnutls-dev libgtest-dev libbenchmark-dev
+    xvfb xauth
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}" >&2
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+if [ -z "${JUCE_DIR:-}" ]; then
+    "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION" >&2
+fi
