@@ -17,3 +17,4 @@ lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
 
 include(HostTests)
+include(Validator)
