@@ -15,6 +15,7 @@ endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
+lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 
 include(HostTests)
 include(Validator)

@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Makes the 26 spoken-letter recordings resources/letters/A.wav ... Z.wav.
+
+espeak-ng speaks each letter's name, sox resamples, trims and (only when the
+utterance would not fit) changes its tempo without touching the pitch; this
+script then fits every letter to its fixed frame count, fades the end,
+normalises and writes the WAV file byte for byte itself.
+
+Run by hand after changing anything here; the build only embeds the files:
+
+    python3 tools/make-letters.py [OUTPUT_DIR]
+"""
+
+import array
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+RATE = 44100
+VOICE = "en-us"
+# A deliberate spelling pace: most letters fill their slot without any tempo change.
+WORDS_PER_MINUTE = 140
+PEAK_DBFS = -2.4
+# Trim thresholds relative to the utterance's peak. The onset one is higher so the
+# file opens on audible sound, the tail one lower so soft endings ("F", "S")
+# survive until the fade.
+ONSET_DB = -50
+TAIL_DB = -60
+TAIL_SILENCE = 220  # 5 ms of zeros after a letter that had to be squeezed
+FADE = 882  # 20 ms raised-cosine fade-out
+
+# Frame counts are fixed: the plug-in's tests and the host-visible resource sizes rely on them.
+FRAMES = {
+    "A": 20927, "B": 20978, "C": 22264, "D": 21026, "E": 19901, "F": 17008,
+    "G": 19999, "H": 20738, "I": 21103, "J": 24045, "K": 23259, "L": 21159,
+    "M": 18723, "N": 22187, "O": 19986, "P": 23309, "Q": 22202, "R": 21050,
+    "S": 19140, "T": 18960, "U": 22225, "V": 25449, "W": 23301, "X": 20224,
+    "Y": 23154, "Z": 19871,
+}
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+
+SMPL_MANUFACTURER = 0x01000047
+SMPL_PRODUCT = 148
+SMPL_PERIOD_NS = 1000000000 // RATE
+FIRST_UNITY_NOTE = 37
+
+
+def ensure_tools():
+    missing = []
+    for package in ("espeak-ng", "sox"):
+        status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                                capture_output=True, text=True)
+        if status.returncode != 0 or status.stdout.strip() != "install ok installed":
+            missing.append(package)
+    if not missing:
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
+                   check=True, env=env)
+
+
+def sox(*args):
+    # -R seeds sox's generators the same way every run; -D: nothing here may be dithered.
+    subprocess.run(["sox", "-R", "-D", "-V1"] + list(args), check=True)
+
+
+def float_wav(path):
+    return ["-e", "floating-point", "-b", "32", path]
+
+
+def read_floats(path):
+    raw = subprocess.run(["sox", "-R", "-D", "-V1", path, "-t", "raw", "-e", "floating-point",
+                          "-b", "32", "-"], check=True, capture_output=True).stdout
+    samples = array.array("f")
+    samples.frombytes(raw)
+    if sys.byteorder != "little":
+        samples.byteswap()
+    return list(samples)
+
+
+def trim(samples):
+    # Per sample, not sox's silence effect: its RMS window starts the file up to
+    # 20 ms into the onset, cutting plosive bursts and leaving a click.
+    peak = max(abs(s) for s in samples)
+    onset = peak * 10.0 ** (ONSET_DB / 20.0)
+    tail = peak * 10.0 ** (TAIL_DB / 20.0)
+    first = next(i for i, s in enumerate(samples) if abs(s) > onset)
+    last = next(i for i in range(len(samples) - 1, -1, -1) if abs(samples[i]) > tail)
+    return first, last + 1
+
+
+def speak(letter, work):
+    spoken = os.path.join(work, f"{letter}-spoken.wav")
+    subprocess.run(["espeak-ng", "-v", VOICE, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter],
+                   check=True)
+    resampled = os.path.join(work, f"{letter}-44k.wav")
+    sox(spoken, *float_wav(resampled), "remix", "-", "rate", "-v", str(RATE))
+    return resampled
+
+
+def fit(letter, resampled, frames, work):
+    """Returns the utterance without its silences, no longer than the slot, its
+    length before any tempo change, and the tempo factor used."""
+    samples = read_floats(resampled)
+    first, end = trim(samples)
+    length = end - first
+    if length <= frames:
+        return samples[first:end], length, 1.0
+    limit = frames - TAIL_SILENCE
+    factor = length / limit
+    # tempo's output length is only roughly length / factor: check it and retry.
+    for _ in range(8):
+        factor = float(f"{factor:.4f}")
+        stretched = os.path.join(work, f"{letter}-tempo.wav")
+        sox(resampled, *float_wav(stretched), "trim", f"{first}s", f"{length}s",
+            "tempo", "-s", f"{factor:.4f}")
+        squeezed = read_floats(stretched)
+        start, stop = trim(squeezed)
+        if stop - start <= limit:
+            return squeezed[start:stop], length, factor
+        factor *= (stop - start) / limit * 1.002
+    raise RuntimeError(f"{letter}: tempo change does not converge")
+
+
+def finish(samples, frames):
+    fade = min(FADE, len(samples) // 4)
+    for k in range(fade):
+        # Reaches exactly zero on the utterance's last sample.
+        gain = 0.5 - 0.5 * math.cos(math.pi * k / fade)
+        samples[len(samples) - 1 - k] *= gain
+    peak = max(abs(s) for s in samples)
+    scale = 32768.0 * 10.0 ** (PEAK_DBFS / 20.0) / peak
+    pcm = array.array("h", (int(round(s * scale)) for s in samples))
+    pcm.extend([0] * (frames - len(pcm)))
+    return pcm
+
+
+def wav_bytes(index, pcm):
+    frames = len(pcm)
+    unity = FIRST_UNITY_NOTE + index
+    sampler_data = bytes([1, 0, unity]) + bytes(6) + bytes([1]) + bytes(4) + struct.pack("<I", frames - 1)
+    smpl = struct.pack("<9I", SMPL_MANUFACTURER, SMPL_PRODUCT, SMPL_PERIOD_NS, unity, 0, 0, 0, 0,
+                       len(sampler_data)) + sampler_data
+    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
+    if sys.byteorder != "little":
+        pcm = array.array("h", pcm)
+        pcm.byteswap()
+    data = pcm.tobytes()
+    body = (b"WAVE"
+            + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+            + b"smpl" + struct.pack("<I", len(smpl)) + smpl
+            + b"data" + struct.pack("<I", len(data)) + data)
+    out = b"RIFF" + struct.pack("<I", len(body)) + body
+    assert len(out) == 106 + 2 * frames
+    return out
+
+
+def dbfs(value):
+    return 20.0 * math.log10(value / 32768.0) if value else float("-inf")
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "resources", "letters")
+    ensure_tools()
+    os.makedirs(out_dir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="letters-")
+    total = 0
+    try:
+        print("letter  spoken(s)  slot(s)   tempo  peak(dBFS)")
+        for index, letter in enumerate(LETTERS):
+            frames = FRAMES[letter]
+            samples, spoken, factor = fit(letter, speak(letter, work), frames, work)
+            pcm = finish(samples, frames)
+            data = wav_bytes(index, pcm)
+            with open(os.path.join(out_dir, f"{letter}.wav"), "wb") as f:
+                f.write(data)
+            total += len(data)
+            peak = max(abs(s) for s in pcm)
+            print(f"{letter:6}  {spoken / RATE:9.3f}  {frames / RATE:7.3f}  {factor:6.4f}  {dbfs(peak):10.2f}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(LETTERS)} files, {total} bytes")
+
+
+if __name__ == "__main__":
+    main()
