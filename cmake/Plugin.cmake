@@ -1,19 +1,15 @@
 # The plug-in: a VST3 instrument. juce_add_plugin makes the shared-code target
 # "Lexiphon", which the tests, tools and benchmarks link, and the bundle
 # target "Lexiphon_VST3", which builds Lexiphun.vst3 with its moduleinfo.json.
+set(LEXIPHON_LETTER_FILES)
+foreach(letter A B C D E F G H I J K L M N O P Q R S T U V W X Y Z)
+    list(APPEND LEXIPHON_LETTER_FILES "${CMAKE_SOURCE_DIR}/resources/letters/${letter}.wav")
+endforeach()
+
 juce_add_binary_data(LexiphonLetters
     NAMESPACE AlphabetData
     HEADER_NAME AlphabetData.h
-    SOURCES
-        resources/letters/A.wav resources/letters/B.wav resources/letters/C.wav
-        resources/letters/D.wav resources/letters/E.wav resources/letters/F.wav
-        resources/letters/G.wav resources/letters/H.wav resources/letters/I.wav
-        resources/letters/J.wav resources/letters/K.wav resources/letters/L.wav
-        resources/letters/M.wav resources/letters/N.wav resources/letters/O.wav
-        resources/letters/P.wav resources/letters/Q.wav resources/letters/R.wav
-        resources/letters/S.wav resources/letters/T.wav resources/letters/U.wav
-        resources/letters/V.wav resources/letters/W.wav resources/letters/X.wav
-        resources/letters/Y.wav resources/letters/Z.wav)
+    SOURCES ${LEXIPHON_LETTER_FILES})
 set_target_properties(LexiphonLetters PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 juce_add_plugin(Lexiphon
@@ -48,17 +44,20 @@ target_compile_definitions(Lexiphon
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0)
+
+# Debian's JUCE leaves the codecs out of its tree and expects the system's.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LEXIPHON_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg zlib)
 
 target_link_libraries(Lexiphon
     PRIVATE
+        PkgConfig::LEXIPHON_CODECS
         LexiphonLetters
         juce::juce_audio_formats
         juce::juce_audio_processors
         juce::juce_audio_utils
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
 
 set(LEXIPHON_BUNDLE "${CMAKE_BINARY_DIR}/Lexiphon_artefacts/$<CONFIG>/VST3/Lexiphun.vst3")

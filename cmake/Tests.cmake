@@ -7,9 +7,11 @@ function(lexiphon_add_test name)
     lexiphon_strict_warnings(${ARGN})
     target_link_libraries(${name} PRIVATE Lexiphon LexiphonLetters GTest::gtest GTest::gtest_main
         juce::juce_recommended_config_flags)
-    target_compile_definitions(${name} PRIVATE
-        LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        JUCE_STANDALONE_APPLICATION=0)
+    # The framework's headers and settings as the shared code sees them, without
+    # its module sources, which the shared-code library already holds.
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>
+        LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()
 

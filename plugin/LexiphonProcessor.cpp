@@ -122,7 +122,7 @@ bool LexiphonProcessor::loadEmbedded (int letterIndex)
         return false;
 
     auto stream = std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false);
-    return loadReader (letterIndex, formatManager.createReaderFor (std::move (stream)));
+    return loadReader (letterIndex, std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
 }
 
 bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::AudioFormatReader> reader)
