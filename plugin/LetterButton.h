@@ -16,6 +16,9 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    // Where the orange face sits in a button of the given size; pressing moves it down onto its base.
+    static juce::Rectangle<float> faceBounds (float width, float height, bool down) noexcept;
+
     const int letterIndex;
 
 private:

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class LexiphonProcessor;
@@ -13,7 +14,7 @@ class LexiphonProcessor;
 class LexiphonEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit LexiphonEditor (LexiphonProcessor& processor);
+    explicit LexiphonEditor (LexiphonProcessor&);
     ~LexiphonEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -21,6 +22,22 @@ public:
 
     // Draws a character as a seven-segment readout into any area.
     static void drawSegmentLetter (juce::Graphics& g, wchar_t character, juce::Rectangle<float> area);
+
+    // Segments in the order a (top), b, c, d (bottom), e, f, g (middle); bit i of a mask is set
+    // when that segment stays dark for letter index i.
+    static constexpr int numSegments = 7;
+    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks {
+        0x01fa2b8a, 0x002e2c76, 0x024a8834, 0x0083b5a1, 0x01450100, 0x02222308, 0x00705b44
+    };
+
+    // The letter index a readout shows for a character: anything below 'A' shows A, above 'Z' shows Z.
+    static int segmentLetterIndex (wchar_t character) noexcept;
+    // The seven bevelled bars for an area, in segment order.
+    static std::array<juce::Path, numSegments> segmentPaths (juce::Rectangle<float> area);
+    // The fixed speckle texture of the yellow panel, clipped to its rounded inner area.
+    static void paintPanelGrain (juce::Graphics& g);
+
+    static juce::Rectangle<int> letterButtonBounds (int letterIndex) noexcept;
 
     std::array<std::unique_ptr<LetterButton>, 26> letterButtons;
     int selectedLetter = 0;

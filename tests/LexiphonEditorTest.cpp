@@ -1,0 +1,353 @@
+#include "EditorTestSupport.h"
+
+#include "LexiphonEditor.h"
+#include "LexiphonProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace editortest;
+
+namespace
+{
+const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment);
+
+const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
+const juce::Rectangle<int> displayArea { 378, 191, 27, 45 };
+
+juce::Rectangle<int> ringFor (int letterIndex)
+{
+    return { 79 + 67 * (letterIndex % 7), 395 + 49 * (letterIndex / 7), 60, 40 };
+}
+
+class LexiphonEditorTest : public ::testing::Test
+{
+protected:
+    juce::Image paintFace (int selected)
+    {
+        editor->selectedLetter = selected;
+        auto image = blankImage (620, 760);
+        juce::Graphics g (image);
+        editor->paint (g);
+        return image;
+    }
+
+    LetterButton& button (int letterIndex) { return *editor->letterButtons[static_cast<std::size_t> (letterIndex)]; }
+
+    void click (int letterIndex)
+    {
+        auto& b = button (letterIndex);
+        b.mouseDown (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
+        b.mouseUp (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
+    }
+
+    LexiphonProcessor processor;
+    std::unique_ptr<LexiphonEditor> editor = std::make_unique<LexiphonEditor> (processor);
+};
+} // namespace
+
+TEST_F (LexiphonEditorTest, NewEditorHoldsTheTwentySixButtonsInLetterOrder)
+{
+    EXPECT_EQ (editor->getWidth(), 620);
+    EXPECT_EQ (editor->getHeight(), 760);
+    EXPECT_EQ (editor->selectedLetter, 0);
+    EXPECT_FALSE (editor->isResizable());
+
+    ASSERT_EQ (editor->getNumChildComponents(), 26);
+    for (int i = 0; i < 26; ++i)
+    {
+        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
+        EXPECT_EQ (editor->getChildComponent (i), &button (i));
+        EXPECT_EQ (button (i).getButtonText(), letter);
+        EXPECT_EQ (button (i).letterIndex, i);
+        EXPECT_TRUE (button (i).isVisible());
+    }
+}
+
+TEST_F (LexiphonEditorTest, ButtonsSitOnTheirFixedGrid)
+{
+    struct Case
+    {
+        int letter;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { 0, { 80, 396, 58, 38 } }, { 1, { 147, 396, 58, 38 } }, { 6, { 482, 396, 58, 38 } },
+        { 7, { 80, 445, 58, 38 } }, { 11, { 348, 445, 58, 38 } }, { 20, { 482, 494, 58, 38 } },
+        { 21, { 80, 543, 58, 38 } }, { 25, { 348, 543, 58, 38 } },
+    };
+
+    for (const auto size : { juce::Point<int> (620, 760), juce::Point<int> (300, 200), juce::Point<int> (1000, 900) })
+    {
+        editor->setSize (size.x, size.y);
+        editor->resized();
+        for (const auto& c : cases)
+            EXPECT_EQ (button (c.letter).getBounds(), c.bounds) << "letter " << c.letter << " at " << size.toString();
+    }
+
+    // All of them: seven columns 67 apart, rows 49 apart, 58 x 38 each.
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ (button (i).getBounds(), juce::Rectangle<int> (80 + 67 * (i % 7), 396 + 49 * (i / 7), 58, 38));
+}
+
+TEST_F (LexiphonEditorTest, ClickSelectsTheLetterAndPlaysIt)
+{
+    for (const int letter : { 16, 2, 2, 25 })
+    {
+        click (letter);
+        EXPECT_EQ (editor->selectedLetter, letter);
+    }
+
+    juce::MidiBuffer midi;
+    processor.keyboardState.processNextMidiBuffer (midi, 0, 64, true);
+    std::vector<int> noteOns;
+    for (const auto metadata : midi)
+        if (metadata.getMessage().isNoteOn())
+            noteOns.push_back (metadata.getMessage().getNoteNumber());
+    EXPECT_EQ (noteOns, (std::vector<int> { 88, 64, 64, 103 }));
+}
+
+TEST_F (LexiphonEditorTest, PressReleasedOffTheButtonSelectsNothing)
+{
+    click (7);
+    auto& b = button (3);
+    b.mouseDown (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
+    static_cast<juce::Component&> (b).mouseDrag (mouseEvent (b, { -40.0f, 80.0f }, leftButton, true));
+    b.mouseUp (mouseEvent (b, { -40.0f, 80.0f }, leftButton, true));
+    EXPECT_EQ (editor->selectedLetter, 7);
+}
+
+TEST_F (LexiphonEditorTest, TwoPaintsGiveTheSamePixels)
+{
+    const auto first = paintFace (4);
+    const auto second = paintFace (4);
+    EXPECT_TRUE (sameImages (first, second));
+}
+
+TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
+{
+    for (const int selected : { 0, 7, 12, 25 })
+    {
+        const auto face = paintFace (selected);
+        for (int i = 0; i < 26; ++i)
+        {
+            // The middle of each side of where a ring would go: yellow if selected, the blue panel if not.
+            const auto ring = ringFor (i);
+            const juce::Point<int> sides[] = { { ring.getX(), ring.getCentreY() },
+                { ring.getRight() - 1, ring.getCentreY() }, { ring.getCentreX(), ring.getY() },
+                { ring.getCentreX(), ring.getBottom() - 1 } };
+            for (const auto p : sides)
+            {
+                const auto c = face.getPixelAt (p.x, p.y);
+                if (i == selected)
+                    EXPECT_GT (c.getRed(), 140) << "letter " << i << " at " << p.toString() << ": " << describe (c);
+                else
+                    EXPECT_LT (c.getRed(), 90) << "letter " << i << " at " << p.toString() << ": " << describe (c);
+            }
+        }
+    }
+}
+
+TEST_F (LexiphonEditorTest, SelectionChangesOnlyTheRingsAndTheDisplayLetter)
+{
+    const auto fromA = paintFace (0);
+    for (const int selected : { 7, 25 })
+    {
+        const auto face = paintFace (selected);
+        // The glow spreads a few pixels around the readout.
+        const auto display = displayArea.expanded (8);
+        const auto oldRing = ringFor (0).expanded (1);
+        const auto newRing = ringFor (selected).expanded (1);
+
+        int changedInOldRing = 0, changedInNewRing = 0, changedInDisplay = 0, changedElsewhere = 0;
+        for (int y = 0; y < 760; ++y)
+        {
+            for (int x = 0; x < 620; ++x)
+            {
+                if (face.getPixelAt (x, y) == fromA.getPixelAt (x, y))
+                    continue;
+                const juce::Point<int> p (x, y);
+                if (display.contains (p))
+                    ++changedInDisplay;
+                else if (oldRing.contains (p))
+                    ++changedInOldRing;
+                else if (newRing.contains (p))
+                    ++changedInNewRing;
+                else
+                    ++changedElsewhere;
+            }
+        }
+        EXPECT_GT (changedInOldRing, 100) << "letter " << selected;
+        EXPECT_GT (changedInNewRing, 100) << "letter " << selected;
+        EXPECT_GT (changedInDisplay, 20) << "letter " << selected;
+        EXPECT_EQ (changedElsewhere, 0) << "letter " << selected;
+    }
+}
+
+TEST_F (LexiphonEditorTest, DisplayShowsTheSelectedLetter)
+{
+    for (const int selected : { 0, 7, 8, 17, 25 })
+    {
+        const auto face = paintFace (selected);
+        for (int segment = 0; segment < LexiphonEditor::numSegments; ++segment)
+        {
+            const auto p = segmentProbe (displayArea, segment);
+            EXPECT_TRUE (pixelNear (face, p.x, p.y, isLit (selected, segment) ? litFill : darkFill, 1))
+                << "letter " << selected << ", segment " << static_cast<char> ('a' + segment);
+        }
+    }
+}
+
+TEST_F (LexiphonEditorTest, FaceIgnoresTheProcessorsState)
+{
+    const auto idle = paintFace (3);
+
+    processor.prepareToPlay (44100.0, 256);
+    for (const int note : { 60, 64, 67, 103 })
+        processor.keyboardState.noteOn (1, note, 1.0f);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (audio, midi);
+    EXPECT_TRUE (sameImages (paintFace (3), idle)) << "with notes sounding";
+
+    processor.synth.clearSounds();
+    EXPECT_TRUE (sameImages (paintFace (3), idle)) << "with no letters loaded";
+    processor.releaseResources();
+}
+
+namespace
+{
+enum class Coverage
+{
+    inside,
+    edge,
+    outside
+};
+
+// How a pixel lies in a convex clip shape: wholly in, wholly out (with half a pixel to spare), or across its edge.
+Coverage coverage (const juce::Path& shape, int x, int y)
+{
+    const auto cornersIn = [&shape, x, y] (float margin)
+    {
+        const auto left = static_cast<float> (x) - margin, top = static_cast<float> (y) - margin;
+        const auto right = static_cast<float> (x + 1) + margin, bottom = static_cast<float> (y + 1) + margin;
+        return static_cast<int> (shape.contains (left, top)) + static_cast<int> (shape.contains (right, top))
+             + static_cast<int> (shape.contains (left, bottom)) + static_cast<int> (shape.contains (right, bottom));
+    };
+    if (cornersIn (0.0f) == 4)
+        return Coverage::inside;
+    return cornersIn (0.5f) == 0 ? Coverage::outside : Coverage::edge;
+}
+} // namespace
+
+TEST (PanelGrain, FixedSpecksStayInsideTheRoundedClip)
+{
+    auto image = blankImage (620, 760);
+    {
+        juce::Graphics g (image);
+        LexiphonEditor::paintPanelGrain (g);
+    }
+
+    juce::Path clip;
+    clip.addRoundedRectangle (50.0f, 130.0f, 520.0f, 578.0f, 17.0f, 17.0f);
+
+    // Where the seeded generator puts the specks, x before y: +1 for a dark speck, +100 for a light one.
+    std::vector<std::vector<int>> hits (760, std::vector<int> (620, 0));
+    juce::Random random (1978);
+    int cutByCorners = 0;
+    for (int i = 0; i < 9000; ++i)
+    {
+        const int x = 50 + random.nextInt (520);
+        const int y = 130 + random.nextInt (578);
+        hits[static_cast<std::size_t> (y)][static_cast<std::size_t> (x)] += (i % 2 == 0 ? 1 : 100);
+        if (coverage (clip, x, y) == Coverage::outside)
+            ++cutByCorners;
+    }
+    EXPECT_GT (cutByCorners, 0) << "some specks fall in the rounded corners";
+
+    int visible = 0;
+    for (int y = 0; y < 760; ++y)
+    {
+        for (int x = 0; x < 620; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const auto hit = hits[static_cast<std::size_t> (y)][static_cast<std::size_t> (x)];
+            const auto where = coverage (clip, x, y);
+            if (c.getAlpha() == 0)
+            {
+                EXPECT_FALSE (hit != 0 && where == Coverage::inside) << "missing speck at " << x << ", " << y;
+                continue;
+            }
+            ++visible;
+            EXPECT_NE (hit, 0) << "stray speck at " << x << ", " << y;
+            EXPECT_NE (where, Coverage::outside) << "speck outside the clip at " << x << ", " << y;
+            // A lone speck is 0.025 of its colour: dark brown or white.
+            if ((hit == 1 || hit == 100) && where == Coverage::inside)
+            {
+                EXPECT_EQ (c.getAlpha(), 6) << x << ", " << y;
+                if (hit == 1)
+                    EXPECT_TRUE (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) << describe (c);
+                else
+                    EXPECT_TRUE (c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200) << describe (c);
+            }
+        }
+    }
+    EXPECT_GT (visible, 8000);
+}
+
+TEST_F (LexiphonEditorTest, GrainShowsOnThePanel)
+{
+    // A strip of bare panel between its top rim and the display bezel: dark specks stand out
+    // from their unspeckled neighbours.
+    const auto face = paintFace (0);
+    juce::Random random (1978);
+    int checked = 0;
+    std::vector<juce::Point<int>> specks;
+    for (int i = 0; i < 9000; ++i)
+    {
+        const int x = 50 + random.nextInt (520);
+        const int y = 130 + random.nextInt (578);
+        specks.push_back ({ x, y });
+    }
+    for (std::size_t i = 0; i < specks.size(); i += 2)
+    {
+        const auto p = specks[i];
+        if (p.y < 132 || p.y > 144 || p.x < 80 || p.x > 540)
+            continue;
+        bool isolated = true;
+        for (const auto& other : specks)
+            if (&other != &specks[i] && std::abs (other.x - p.x) <= 1 && other.y == p.y)
+                isolated = false;
+        if (! isolated)
+            continue;
+        const auto left = face.getPixelAt (p.x - 1, p.y);
+        const auto right = face.getPixelAt (p.x + 1, p.y);
+        const auto here = face.getPixelAt (p.x, p.y);
+        EXPECT_LT (here.getGreen() + 2, (left.getGreen() + right.getGreen()) / 2 + 1) << p.toString();
+        ++checked;
+    }
+    EXPECT_GT (checked, 10);
+}
+
+TEST_F (LexiphonEditorTest, SnapshotShowsButtonsOverTheFace)
+{
+    // One key held down, as the player would see it while a letter sounds.
+    button (4).setState (juce::Button::buttonDown);
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (snapshot.getWidth(), 620);
+
+    EXPECT_TRUE (pixelNear (snapshot, 80 + 29, 396 + 36, juce::Colour (0xff152638), 0)) << "A's base, key up";
+    EXPECT_FALSE (pixelNear (snapshot, 348 + 29, 396 + 34, juce::Colour (0xff152638), 20)) << "E's face, pressed";
+    EXPECT_GT (snapshot.getPixelAt (78, 415).getRed(), 140) << "the ring around A shows beside the button";
+
+    if (const auto* path = std::getenv ("LEXIPHON_FACE_PNG"))
+    {
+        juce::File file (juce::String::fromUTF8 (path));
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    }
+}
