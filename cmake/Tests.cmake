@@ -17,6 +17,7 @@ endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
+lexiphon_add_test(AlphabetDataTest tests/AlphabetDataTest.cpp)
 lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)

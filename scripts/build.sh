@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the plug-in, installs Lexiphun.vst3 into ~/.vst3, and renders a demo
+# through the installed bundle: "HELLO WORLD" as a WAV file and the editor as
+# a PNG, both under build/release.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/env.sh"
+cd "$LEXIPHON_ROOT"
+
+"$here/setup.sh"
+
+cmake --preset release -DJUCE_DIR="$LEXIPHON_JUCE_TREE" >/dev/null
+cmake --build --preset release --target Lexiphon_VST3 lexiphon-render
+
+bundle=build/release/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Lexiphun.vst3"
+cp -R "$bundle" "$HOME/.vst3/"
+installed="$HOME/.vst3/Lexiphun.vst3"
+echo "installed: $installed"
+
+wav="$LEXIPHON_ROOT/build/release/hello-world.wav"
+png="$LEXIPHON_ROOT/build/release/lexiphon-editor.png"
+render=build/release/lexiphon-render_artefacts/Release/lexiphon-render
+
+"$render" --plugin "$installed" --text "HELLO WORLD" --out "$wav"
+xrun=()
+[ -n "${DISPLAY:-}" ] || xrun=(xvfb-run -a -s "-screen 0 1024x900x24")
+"${xrun[@]}" "$render" --plugin "$installed" --editor "$png" --select A
+
+echo "rendered: $wav"
+echo "editor:   $png"

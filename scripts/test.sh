@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the whole test suite, installing what it needs first:
+#
+#   scripts/test.sh            every stage below, in this order
+#   scripts/test.sh release    unit, host-level, render and validator tests (g++ release build)
+#   scripts/test.sh asan       the suite again under AddressSanitizer and UBSan, then the fuzzers
+#   scripts/test.sh tsan       the concurrency test under ThreadSanitizer
+#
+# Each stage configures and builds its own tree under build/<stage>; ccache
+# keeps rebuilds cheap. Tests that need a display run under xvfb-run.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/env.sh"
+cd "$LEXIPHON_ROOT"
+
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan)
+
+"$here/setup.sh"
+
+jobs=$(nproc)
+xrun=(xvfb-run -a -s "-screen 0 1024x900x24")
+
+configure() {
+    cmake --preset "$1" -DJUCE_DIR="$LEXIPHON_JUCE_TREE" "${@:2}" >/dev/null
+}
+
+run_release() {
+    local validator
+    validator=$("$here/build-validator.sh")
+    configure release -DLEXIPHON_VST3_VALIDATOR="$validator"
+    cmake --build --preset release -j "$jobs"
+    "${xrun[@]}" ctest --preset release -j "$jobs"
+}
+
+run_asan() {
+    configure asan
+    cmake --build --preset asan -j "$jobs"
+    # The suppressions name each framework report and why it is not ours.
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    LSAN_OPTIONS="suppressions=$LEXIPHON_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "${xrun[@]}" ctest --preset asan -j "$jobs"
+}
+
+run_tsan() {
+    configure tsan
+    # Only what the concurrency label runs: the rest of the suite is covered by the other stages.
+    cmake --build --preset tsan -j "$jobs" --target LexiphonProcessorConcurrencyTest
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$LEXIPHON_ROOT/tests/sanitizers/tsan.supp" \
+        "${xrun[@]}" ctest --preset tsan -L concurrency
+}
+
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        release|asan|tsan) echo "== $stage ==" >&2; "run_$stage" ;;
+        *) echo "unknown stage: $stage (release, asan or tsan)" >&2; exit 2 ;;
+    esac
+done
