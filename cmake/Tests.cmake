@@ -23,5 +23,15 @@ lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 
+# Runs the built lexiphon-render as a child process and reads what it writes.
+if(TARGET lexiphon-render)
+    lexiphon_add_test(LexiphonRenderTest tests/LexiphonRenderTest.cpp)
+    target_include_directories(LexiphonRenderTest PRIVATE "${JUCE_DIR}/modules")
+    target_compile_definitions(LexiphonRenderTest PRIVATE
+        LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
+        LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
+    add_dependencies(LexiphonRenderTest lexiphon-render)
+endif()
+
 include(HostTests)
 include(Validator)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Opens a hosted plug-in's editor in a window on the X display, clicks a letter key if asked,
+// and takes the editor's picture from the screen.
+//
+// A hosted VST3 editor draws into its own X window, embedded in ours by another copy of JUCE
+// (the plug-in's), so a snapshot of our components would show an empty frame: the pixels are
+// read back from the X server instead.
+class EditorSnapshot
+{
+public:
+    static constexpr int editorWidth = 620;
+    static constexpr int editorHeight = 760;
+
+    // Fails with a one-line message when there is no usable X display.
+    static juce::Result checkDisplay();
+
+    // letterToSelect is a letter index 0-25, or -1 to click nothing.
+    static juce::Result capture (juce::AudioPluginInstance& plugin, int letterToSelect, juce::Image& result);
+
+    // Centre of a letter's key within the editor.
+    static juce::Point<int> keyCentre (int letterIndex);
+};

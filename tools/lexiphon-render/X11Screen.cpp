@@ -1,0 +1,151 @@
+#include "X11Screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Xlib's default handler ends the process on any protocol error, from any connection in it:
+// ours, the host's and the plug-in's. A console program installs no other, and the X errors
+// seen in practice (atoms a desktop without a window manager lacks) are harmless.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+struct X11Screen::Connection
+{
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+};
+
+X11Screen::X11Screen() = default;
+
+X11Screen::~X11Screen()
+{
+    if (connection != nullptr)
+    {
+        XCloseDisplay (connection->display);
+        delete connection;
+    }
+}
+
+bool X11Screen::open (std::string& error)
+{
+    const char* name = std::getenv ("DISPLAY");
+
+    if (name == nullptr || *name == '\0')
+    {
+        error = "no X display (DISPLAY is not set); run under a desktop or xvfb-run -a";
+        return false;
+    }
+
+    XSetErrorHandler (ignoreXError);
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        error = std::string ("cannot open the X display ") + name + "; run under a desktop or xvfb-run -a";
+        return false;
+    }
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        error = std::string ("the X display ") + name + " lacks the XTEST extension needed to click the editor";
+        return false;
+    }
+
+    connection = new Connection { display, DefaultScreen (display), RootWindow (display, DefaultScreen (display)) };
+    return true;
+}
+
+int X11Screen::getWidth() const noexcept
+{
+    return connection != nullptr ? DisplayWidth (connection->display, connection->screen) : 0;
+}
+
+int X11Screen::getHeight() const noexcept
+{
+    return connection != nullptr ? DisplayHeight (connection->display, connection->screen) : 0;
+}
+
+bool X11Screen::findWindowOrigin (unsigned long window, int& x, int& y) const
+{
+    if (connection == nullptr || window == 0)
+        return false;
+
+    Window child = 0;
+    XSync (connection->display, False);
+    return XTranslateCoordinates (connection->display, static_cast<Window> (window), connection->root, 0, 0, &x, &y,
+                                  &child)
+           != 0;
+}
+
+std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height) const
+{
+    std::vector<std::uint32_t> pixels;
+
+    if (connection == nullptr || width <= 0 || height <= 0)
+        return pixels;
+
+    // Grabbing from the root gives what the server shows, embedded windows of other clients included.
+    XSync (connection->display, False);
+    XImage* image = XGetImage (connection->display, connection->root, x, y, static_cast<unsigned> (width),
+                               static_cast<unsigned> (height), AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return pixels;
+
+    const auto channel = [] (unsigned long pixel, unsigned long mask) -> std::uint32_t
+    {
+        if (mask == 0)
+            return 0;
+
+        int shift = 0;
+
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+
+        const auto maximum = mask >> shift;
+        return static_cast<std::uint32_t> (((pixel & mask) >> shift) * 255u / maximum);
+    };
+
+    pixels.reserve (static_cast<size_t> (width) * static_cast<size_t> (height));
+
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const auto pixel = XGetPixel (image, column, row);
+            pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16)
+                              | (channel (pixel, image->green_mask) << 8) | channel (pixel, image->blue_mask));
+        }
+
+    XDestroyImage (image);
+    return pixels;
+}
+
+void X11Screen::movePointer (int x, int y) const
+{
+    if (connection == nullptr)
+        return;
+
+    XTestFakeMotionEvent (connection->display, connection->screen, x, y, CurrentTime);
+    XFlush (connection->display);
+}
+
+void X11Screen::pressButton (bool down) const
+{
+    if (connection == nullptr)
+        return;
+
+    XTestFakeButtonEvent (connection->display, 1, down ? True : False, CurrentTime);
+    XFlush (connection->display);
+}

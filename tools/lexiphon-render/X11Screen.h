@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A connection of our own to the X server, for what a plug-in's embedded window needs from
+// outside: its pixels as the server shows them, and synthetic mouse clicks (XTest).
+// Kept free of JUCE so that Xlib's macros stay in one source file.
+class X11Screen
+{
+public:
+    X11Screen();
+    ~X11Screen();
+
+    X11Screen (const X11Screen&) = delete;
+    X11Screen& operator= (const X11Screen&) = delete;
+
+    // Connects to $DISPLAY; on failure the message says why.
+    bool open (std::string& error);
+
+    int getWidth() const noexcept;
+    int getHeight() const noexcept;
+
+    // Where a window's top-left corner is on the screen, in pixels.
+    bool findWindowOrigin (unsigned long window, int& x, int& y) const;
+
+    // The screen's pixels in a rectangle as 0xAARRGGBB, row by row; empty on failure.
+    std::vector<std::uint32_t> grab (int x, int y, int width, int height) const;
+
+    // Moves the pointer there and presses and releases the left button; between the
+    // steps the caller pumps its event loop so that the window sees each one.
+    void movePointer (int x, int y) const;
+    void pressButton (bool down) const;
+
+private:
+    struct Connection;
+    Connection* connection = nullptr;
+};
