@@ -133,11 +133,12 @@ TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
         const auto face = paintFace (selected);
         for (int i = 0; i < 26; ++i)
         {
-            // The middle of each side of where a ring would go: yellow if selected, the blue panel if not.
+            // The middle of each side of where a ring would go, in the pixel row or column that lies
+            // wholly outside the button: yellow if selected, the blue panel if not.
             const auto ring = ringFor (i);
-            const juce::Point<int> sides[] = { { ring.getX(), ring.getCentreY() },
-                { ring.getRight() - 1, ring.getCentreY() }, { ring.getCentreX(), ring.getY() },
-                { ring.getCentreX(), ring.getBottom() - 1 } };
+            const juce::Point<int> sides[] = { { ring.getX() - 1, ring.getCentreY() },
+                { ring.getRight(), ring.getCentreY() }, { ring.getCentreX(), ring.getY() - 1 },
+                { ring.getCentreX(), ring.getBottom() } };
             for (const auto p : sides)
             {
                 const auto c = face.getPixelAt (p.x, p.y);
@@ -198,6 +199,33 @@ TEST_F (LexiphonEditorTest, DisplayShowsTheSelectedLetter)
                 << "letter " << selected << ", segment " << static_cast<char> ('a' + segment);
         }
     }
+}
+
+TEST_F (LexiphonEditorTest, TitleIsEmbossedWithItsLightCopyBelow)
+{
+    // The dark title lies over its light copy, which shows only as a 1 px lower edge.
+    const auto face = paintFace (0);
+    const juce::Colour dark (0xff704320), light (0xffffeab0);
+    int darkPixels = 0, lightPixels = 0, lightUnderDark = 0;
+    for (int x = 67; x < 552; ++x)
+    {
+        for (int y = 330; y < 370; ++y)
+        {
+            const auto c = face.getPixelAt (x, y);
+            if (colourDistance (c, dark) <= 30)
+            {
+                ++darkPixels;
+                if (colourDistance (face.getPixelAt (x, y + 1), light) <= 40)
+                    ++lightUnderDark;
+            }
+            else if (colourDistance (c, light) <= 30)
+            {
+                ++lightPixels;
+            }
+        }
+    }
+    EXPECT_GT (lightUnderDark, 20);
+    EXPECT_GT (darkPixels, 3 * lightPixels);
 }
 
 TEST_F (LexiphonEditorTest, FaceIgnoresTheProcessorsState)
