@@ -22,7 +22,7 @@ echo "installed: $installed"
 
 wav="$LEXIPHON_ROOT/build/release/hello-world.wav"
 png="$LEXIPHON_ROOT/build/release/lexiphon-editor.png"
-render=build/release/lexiphon-render_artefacts/Release/lexiphon-render
+render=build/release/tools/lexiphon-render
 
 "$render" --plugin "$installed" --text "HELLO WORLD" --out "$wav"
 xrun=()
