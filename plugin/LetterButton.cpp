@@ -9,7 +9,7 @@ constexpr int midiChannel = 1;
 
 juce::Rectangle<float> clampedRect (float x, float y, float width, float height) noexcept
 {
-    return { x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height) };
+    return {x, y, juce::jmax (0.0f, width), juce::jmax (0.0f, height)};
 }
 } // namespace
 
@@ -57,23 +57,22 @@ void LetterButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     g.fillRoundedRectangle (clampedRect (2.0f, 4.0f, w - 4.0f, h - 4.0f), 7.0f);
 
     const auto faceTop = juce::Colour (shouldDrawButtonAsHighlighted ? 0xffffbe68 : 0xffffac50);
-    g.setGradientFill (juce::ColourGradient (faceTop, face.getX(), face.getY(), juce::Colour (0xffca601f),
-        face.getRight(), face.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (
+        faceTop, face.getX(), face.getY(), juce::Colour (0xffca601f), face.getRight(), face.getBottom(), false));
     g.fillRoundedRectangle (face, 6.0f);
 
     g.setColour (juce::Colour (0xff7c3517));
     g.drawRoundedRectangle (face, 6.0f, 1.0f);
 
     g.setColour (juce::Colours::white.withAlpha (shouldDrawButtonAsDown ? 0.12f : 0.5f));
-    g.drawRoundedRectangle (clampedRect (face.getX() + 1.5f, face.getY() + 1.5f, face.getWidth() - 3.0f,
-                                face.getHeight() - 3.0f),
-        4.5f, 1.0f);
+    g.drawRoundedRectangle (
+        clampedRect (face.getX() + 1.5f, face.getY() + 1.5f, face.getWidth() - 3.0f, face.getHeight() - 3.0f), 4.5f,
+        1.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.2f), face.getX(), face.getY(),
         juce::Colours::transparentWhite, face.getX(), face.getY() + face.getHeight() * 0.5f, false));
-    g.fillRoundedRectangle (clampedRect (face.getX() + 3.0f, face.getY() + 3.0f, face.getWidth() - 6.0f,
-                                face.getHeight() * 0.42f),
-        4.0f);
+    g.fillRoundedRectangle (
+        clampedRect (face.getX() + 3.0f, face.getY() + 3.0f, face.getWidth() - 6.0f, face.getHeight() * 0.42f), 4.0f);
 
     g.setFont (juce::Font (juce::FontOptions (17.0f).withStyle ("Bold")));
 

@@ -30,8 +30,8 @@ juce::Path verticalBar (float x, float y, float length)
     return bar;
 }
 
-void setLinearGradient (juce::Graphics& g, juce::uint32 colour1, float x1, float y1, juce::uint32 colour2, float x2,
-    float y2)
+void setLinearGradient (
+    juce::Graphics& g, juce::uint32 colour1, float x1, float y1, juce::uint32 colour2, float x2, float y2)
 {
     g.setGradientFill (juce::ColourGradient (juce::Colour (colour1), x1, y1, juce::Colour (colour2), x2, y2, false));
 }
@@ -89,7 +89,7 @@ LexiphonEditor::~LexiphonEditor() = default;
 
 juce::Rectangle<int> LexiphonEditor::letterButtonBounds (int letterIndex) noexcept
 {
-    return { 80 + 67 * (letterIndex % 7), 396 + 49 * (letterIndex / 7), 58, 38 };
+    return {80 + 67 * (letterIndex % 7), 396 + 49 * (letterIndex / 7), 58, 38};
 }
 
 void LexiphonEditor::resized()
@@ -127,7 +127,7 @@ void LexiphonEditor::paint (juce::Graphics& g)
 
     juce::Path casePath;
     casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 }).drawForPath (g, casePath);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 18, {0, 9}).drawForPath (g, casePath);
 
     setLinearGradient (g, 0xfff77546, 45.0f, 24.0f, 0xff8b251b, 575.0f, 729.0f);
     g.fillPath (casePath);
@@ -189,7 +189,7 @@ void LexiphonEditor::paint (juce::Graphics& g)
     g.setFont (boldFont (12.0f));
     g.drawText ("SAMPLE", 266, 184, 100, 17, juce::Justification::left, true);
 
-    drawSegmentLetter (g, static_cast<wchar_t> ('A' + selectedLetter), { 378.0f, 191.0f, 27.0f, 45.0f });
+    drawSegmentLetter (g, static_cast<wchar_t> ('A' + selectedLetter), {378.0f, 191.0f, 27.0f, 45.0f});
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.11f), 251.0f, 180.0f,
         juce::Colours::transparentWhite, 310.0f, 220.0f, false));
@@ -226,8 +226,8 @@ void LexiphonEditor::paint (juce::Graphics& g)
             continue;
 
         g.setColour (juce::Colour (0xffffd986).withAlpha (0.8f));
-        g.drawRoundedRectangle (letterButtons[static_cast<std::size_t> (i)]->getBounds().toFloat().expanded (1.0f),
-            8.0f, 1.5f);
+        g.drawRoundedRectangle (
+            letterButtons[static_cast<std::size_t> (i)]->getBounds().toFloat().expanded (1.0f), 8.0f, 1.5f);
     }
 
     g.setColour (juce::Colour (0xff8f602a));
@@ -259,13 +259,10 @@ std::array<juce::Path, LexiphonEditor::numSegments> LexiphonEditor::segmentPaths
     const auto h = area.getHeight();
     const auto v = (h - 6.0f) / 2.0f;
 
-    return { horizontalBar (x + 3.0f, y, w - 6.0f),
-        verticalBar (x + w - 4.0f, y + 4.0f, v),
-        verticalBar (x + w - 4.0f, y + v + 5.0f, v),
-        horizontalBar (x + 3.0f, y + h - 4.0f, w - 6.0f),
-        verticalBar (x, y + v + 5.0f, v),
-        verticalBar (x, y + 4.0f, v),
-        horizontalBar (x + 3.0f, y + (h - 4.0f) / 2.0f, w - 6.0f) };
+    return {horizontalBar (x + 3.0f, y, w - 6.0f), verticalBar (x + w - 4.0f, y + 4.0f, v),
+        verticalBar (x + w - 4.0f, y + v + 5.0f, v), horizontalBar (x + 3.0f, y + h - 4.0f, w - 6.0f),
+        verticalBar (x, y + v + 5.0f, v), verticalBar (x, y + 4.0f, v),
+        horizontalBar (x + 3.0f, y + (h - 4.0f) / 2.0f, w - 6.0f)};
 }
 
 void LexiphonEditor::drawSegmentLetter (juce::Graphics& g, wchar_t character, juce::Rectangle<float> area)

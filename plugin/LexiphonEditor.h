@@ -26,9 +26,8 @@ public:
     // Segments in the order a (top), b, c, d (bottom), e, f, g (middle); bit i of a mask is set
     // when that segment stays dark for letter index i.
     static constexpr int numSegments = 7;
-    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks {
-        0x01fa2b8a, 0x002e2c76, 0x024a8834, 0x0083b5a1, 0x01450100, 0x02222308, 0x00705b44
-    };
+    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks{
+        0x01fa2b8a, 0x002e2c76, 0x024a8834, 0x0083b5a1, 0x01450100, 0x02222308, 0x00705b44};
 
     // The letter index a readout shows for a character: anything below 'A' shows A, above 'Z' shows Z.
     static int segmentLetterIndex (wchar_t character) noexcept;

@@ -40,14 +40,14 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
         std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
 }
 
-inline ::testing::AssertionResult pixelNear (const juce::Image& image, int x, int y, juce::Colour expected,
-    int tolerance)
+inline ::testing::AssertionResult pixelNear (
+    const juce::Image& image, int x, int y, juce::Colour expected, int tolerance)
 {
     const auto actual = image.getPixelAt (x, y);
     if (colourDistance (actual, expected) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << describe (actual)
-                                         << ", expected " << describe (expected) << " within " << tolerance;
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << describe (actual) << ", expected "
+                                         << describe (expected) << " within " << tolerance;
 }
 
 inline bool sameImages (const juce::Image& a, const juce::Image& b)
@@ -62,16 +62,16 @@ inline bool sameImages (const juce::Image& a, const juce::Image& b)
 }
 
 // The colour of a two-colour linear gradient at a point, clamped beyond its ends.
-inline juce::Colour gradientAt (juce::Colour c1, juce::Point<float> p1, juce::Colour c2, juce::Point<float> p2,
-    juce::Point<float> p)
+inline juce::Colour gradientAt (
+    juce::Colour c1, juce::Point<float> p1, juce::Colour c2, juce::Point<float> p2, juce::Point<float> p)
 {
     const auto d = p2 - p1;
     const auto t = ((p.x - p1.x) * d.x + (p.y - p1.y) * d.y) / (d.x * d.x + d.y * d.y);
     return c1.interpolatedWith (c2, juce::jlimit (0.0f, 1.0f, t));
 }
 
-inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-    juce::ModifierKeys mods, bool dragged = false)
+inline juce::MouseEvent mouseEvent (
+    juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
@@ -81,9 +81,9 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
 }
 
 // Lit segments of each letter A to Z, written out independently of the masks the code holds.
-inline const char* const litSegments[26] = { "abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef",
-    "bcefg", "bc", "bcde", "acefg", "def", "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg",
-    "bcdef", "cde", "bdf", "bcefg", "bcdfg", "abdeg" };
+inline const char* const litSegments[26] = {"abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc",
+    "bcde", "acefg", "def", "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg", "bcdef", "cde", "bdf",
+    "bcefg", "bcdfg", "abdeg"};
 
 inline bool isLit (int letterIndex, int segment)
 {
@@ -101,13 +101,20 @@ inline juce::Point<int> segmentProbe (juce::Rectangle<int> area, int segment)
     const int midLower = y + (h - 6) / 2 + 5 + (h - 6) / 4;
     switch (segment)
     {
-        case 0: return { x + w / 2, y + 1 };
-        case 1: return { x + w - 3, midUpper };
-        case 2: return { x + w - 3, midLower };
-        case 3: return { x + w / 2, y + h - 3 };
-        case 4: return { x + 1, midLower };
-        case 5: return { x + 1, midUpper };
-        default: return { x + w / 2, y + h / 2 - 1 };
+    case 0:
+        return {x + w / 2, y + 1};
+    case 1:
+        return {x + w - 3, midUpper};
+    case 2:
+        return {x + w - 3, midLower};
+    case 3:
+        return {x + w / 2, y + h - 3};
+    case 4:
+        return {x + 1, midLower};
+    case 5:
+        return {x + 1, midUpper};
+    default:
+        return {x + w / 2, y + h / 2 - 1};
     }
 }
 } // namespace editortest

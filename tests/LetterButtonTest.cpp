@@ -46,7 +46,7 @@ protected:
         {
             const auto m = metadata.getMessage();
             if (m.isNoteOnOrOff())
-                events.push_back ({ m.isNoteOn(), m.getChannel(), m.getNoteNumber(), m.getVelocity() });
+                events.push_back ({m.isNoteOn(), m.getChannel(), m.getNoteNumber(), m.getVelocity()});
         }
         return events;
     }
@@ -67,7 +67,7 @@ protected:
 
 TEST_F (LetterButtonTest, TakesItsLetterAsNameAndText)
 {
-    for (int i : { 0, 2, 7, 25 })
+    for (int i : {0, 2, 7, 25})
     {
         LetterButton button (i, processor);
         const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
@@ -79,8 +79,8 @@ TEST_F (LetterButtonTest, TakesItsLetterAsNameAndText)
 
 TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
 {
-    const int notes[26] = { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95,
-        96, 98, 100, 101, 103 };
+    const int notes[26] = {
+        60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103};
 
     for (int i = 0; i < 26; ++i)
     {
@@ -88,11 +88,11 @@ TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
         const juce::Point<float> centre (29.0f, 19.0f);
 
         button->mouseDown (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent> { { true, 1, notes[i], 102 } })) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, notes[i], 102}})) << "letter " << i;
         EXPECT_TRUE (button->isDown());
 
         button->mouseUp (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent> { { false, 1, notes[i], 0 } })) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[i], 0}})) << "letter " << i;
         EXPECT_FALSE (button->isDown());
     }
     EXPECT_EQ (clicked.size(), 26u);
@@ -110,33 +110,32 @@ TEST_F (LetterButtonTest, RightButtonOrCtrlPressIsSilentButStillClicks)
     {
         clicked.clear();
         auto button = makeButton (2);
-        button->mouseDown (mouseEvent (*button, { 29.0f, 19.0f }, mods));
+        button->mouseDown (mouseEvent (*button, {29.0f, 19.0f}, mods));
         EXPECT_TRUE (queuedNotes().empty()) << "modifiers " << mods.getRawFlags();
         EXPECT_TRUE (button->isDown()) << "the pressed look still shows";
 
-        button->mouseUp (mouseEvent (*button, { 29.0f, 19.0f }, mods));
+        button->mouseUp (mouseEvent (*button, {29.0f, 19.0f}, mods));
         EXPECT_TRUE (queuedNotes().empty()) << "no note is on, so the note-off is dropped";
-        EXPECT_EQ (clicked, std::vector<int> { 2 });
+        EXPECT_EQ (clicked, std::vector<int>{2});
     }
 
     // Shift, alt and the middle button still play.
     auto button = makeButton (7);
-    button->mouseDown (mouseEvent (*button, { 29.0f, 19.0f },
-        juce::ModifierKeys (juce::ModifierKeys::middleButtonModifier | juce::ModifierKeys::shiftModifier
-                            | juce::ModifierKeys::altModifier)));
-    EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent> { { true, 1, 72, 102 } }));
-    button->mouseUp (mouseEvent (*button, { 29.0f, 19.0f }, leftButton));
+    button->mouseDown (mouseEvent (*button, {29.0f, 19.0f},
+        juce::ModifierKeys (juce::ModifierKeys::middleButtonModifier | juce::ModifierKeys::shiftModifier |
+                            juce::ModifierKeys::altModifier)));
+    EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, 72, 102}}));
+    button->mouseUp (mouseEvent (*button, {29.0f, 19.0f}, leftButton));
 }
 
 TEST_F (LetterButtonTest, PressDraggedOffStillSendsNoteOffButDoesNotClick)
 {
     auto button = makeButton (25);
-    button->mouseDown (mouseEvent (*button, { 29.0f, 19.0f }, leftButton));
-    static_cast<juce::Component&> (*button).mouseDrag (mouseEvent (*button, { 120.0f, 90.0f }, leftButton, true));
-    button->mouseUp (mouseEvent (*button, { 120.0f, 90.0f }, leftButton, true));
+    button->mouseDown (mouseEvent (*button, {29.0f, 19.0f}, leftButton));
+    static_cast<juce::Component&> (*button).mouseDrag (mouseEvent (*button, {120.0f, 90.0f}, leftButton, true));
+    button->mouseUp (mouseEvent (*button, {120.0f, 90.0f}, leftButton, true));
 
-    EXPECT_EQ (queuedNotes(),
-        (std::vector<NoteEvent> { { true, 1, 103, 102 }, { false, 1, 103, 0 } }));
+    EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, 103, 102}, {false, 1, 103, 0}}));
     EXPECT_TRUE (clicked.empty());
 }
 
@@ -144,12 +143,11 @@ TEST_F (LetterButtonTest, NoteOffIsQueuedBeforeTheClickIsReported)
 {
     auto button = makeButton (2);
     bool noteWasOffAtClick = false;
-    button->onClick = [this, &noteWasOffAtClick]
-    { noteWasOffAtClick = ! processor.keyboardState.isNoteOn (1, 64); };
+    button->onClick = [this, &noteWasOffAtClick] { noteWasOffAtClick = !processor.keyboardState.isNoteOn (1, 64); };
 
-    button->mouseDown (mouseEvent (*button, { 29.0f, 19.0f }, leftButton));
+    button->mouseDown (mouseEvent (*button, {29.0f, 19.0f}, leftButton));
     ASSERT_TRUE (processor.keyboardState.isNoteOn (1, 64));
-    button->mouseUp (mouseEvent (*button, { 29.0f, 19.0f }, leftButton));
+    button->mouseUp (mouseEvent (*button, {29.0f, 19.0f}, leftButton));
     EXPECT_TRUE (noteWasOffAtClick);
 }
 
@@ -178,17 +176,17 @@ juce::Image paintLook (LetterButton& button, const Look& look)
 
 juce::Colour faceAt (const Look& look, juce::Point<float> p)
 {
-    return gradientAt (juce::Colour (look.topColour), look.face.getTopLeft(), bottomColour,
-        look.face.getBottomRight(), p);
+    return gradientAt (
+        juce::Colour (look.topColour), look.face.getTopLeft(), bottomColour, look.face.getBottomRight(), p);
 }
 } // namespace
 
 TEST_F (LetterButtonTest, ThreeLooksPlaceAndColourTheFace)
 {
     const Look looks[] = {
-        { "normal", false, false, { 3, 3, 52, 28 }, 0xffffac50, 0.5f },
-        { "over", true, false, { 3, 3, 52, 28 }, 0xffffbe68, 0.5f },
-        { "down", true, true, { 3, 5, 52, 31 }, 0xffffbe68, 0.12f },
+        {"normal", false, false, {3, 3, 52, 28}, 0xffffac50, 0.5f},
+        {"over", true, false, {3, 3, 52, 28}, 0xffffbe68, 0.5f},
+        {"down", true, true, {3, 5, 52, 31}, 0xffffbe68, 0.12f},
     };
 
     auto button = makeButton (0);
@@ -200,16 +198,16 @@ TEST_F (LetterButtonTest, ThreeLooksPlaceAndColourTheFace)
         const auto image = paintLook (*button, look);
 
         // Plain face, clear of the rim, the gloss and the letter.
-        for (const auto p : { juce::Point<int> (8, 24), juce::Point<int> (48, 27), juce::Point<int> (15, 28) })
+        for (const auto p : {juce::Point<int> (8, 24), juce::Point<int> (48, 27), juce::Point<int> (15, 28)})
             EXPECT_TRUE (pixelNear (image, p.x, p.y, faceAt (look, p.toFloat() + juce::Point<float> (0.5f, 0.5f)), 3));
 
         // The gloss fades from white at 0.2 at the face's top to nothing halfway down.
         const auto glossAlpha = 0.2f * (1.0f - (9.5f - look.face.getY()) / (look.face.getHeight() * 0.5f));
-        EXPECT_TRUE (pixelNear (image, 40, 9,
-            faceAt (look, { 40.5f, 9.5f }).overlaidWith (juce::Colours::white.withAlpha (glossAlpha)), 3));
+        EXPECT_TRUE (pixelNear (
+            image, 40, 9, faceAt (look, {40.5f, 9.5f}).overlaidWith (juce::Colours::white.withAlpha (glossAlpha)), 3));
 
         // The inner rim runs along x 4 to 5.
-        const auto rim = faceAt (look, { 4.5f, 20.5f }).overlaidWith (juce::Colours::white.withAlpha (look.rimAlpha));
+        const auto rim = faceAt (look, {4.5f, 20.5f}).overlaidWith (juce::Colours::white.withAlpha (look.rimAlpha));
         EXPECT_TRUE (pixelNear (image, 4, 20, rim, 3));
 
         // Above the face is empty; below it the base shows, 7 px of it when up, 2 px when down.
@@ -217,7 +215,7 @@ TEST_F (LetterButtonTest, ThreeLooksPlaceAndColourTheFace)
         EXPECT_EQ (image.getPixelAt (29, faceTop - 2).getAlpha(), 0);
         EXPECT_EQ (image.getPixelAt (29, faceTop).getAlpha(), 255);
         if (look.down)
-            EXPECT_TRUE (pixelNear (image, 29, 33, faceAt (look, { 29.5f, 33.5f }), 3));
+            EXPECT_TRUE (pixelNear (image, 29, 33, faceAt (look, {29.5f, 33.5f}), 3));
         else
             EXPECT_TRUE (pixelNear (image, 29, 33, baseColour, 0));
         EXPECT_TRUE (pixelNear (image, 29, 37, baseColour, 0));
@@ -226,7 +224,7 @@ TEST_F (LetterButtonTest, ThreeLooksPlaceAndColourTheFace)
 
 TEST_F (LetterButtonTest, LetterIsDarkWithALightCopyBelow)
 {
-    const Look normal { "normal", false, false, { 3, 3, 52, 28 }, 0xffffac50, 0.5f };
+    const Look normal{"normal", false, false, {3, 3, 52, 28}, 0xffffac50, 0.5f};
     auto button = makeButton (8); // 'I': a single upright stroke at the centre
     const auto image = paintLook (*button, normal);
 

@@ -15,11 +15,11 @@ namespace
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment);
 
 const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
-const juce::Rectangle<int> displayArea { 378, 191, 27, 45 };
+const juce::Rectangle<int> displayArea{378, 191, 27, 45};
 
 juce::Rectangle<int> ringFor (int letterIndex)
 {
-    return { 79 + 67 * (letterIndex % 7), 395 + 49 * (letterIndex / 7), 60, 40 };
+    return {79 + 67 * (letterIndex % 7), 395 + 49 * (letterIndex / 7), 60, 40};
 }
 
 class LexiphonEditorTest : public ::testing::Test
@@ -39,8 +39,8 @@ protected:
     void click (int letterIndex)
     {
         auto& b = button (letterIndex);
-        b.mouseDown (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
-        b.mouseUp (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
+        b.mouseDown (mouseEvent (b, {29.0f, 19.0f}, leftButton));
+        b.mouseUp (mouseEvent (b, {29.0f, 19.0f}, leftButton));
     }
 
     LexiphonProcessor processor;
@@ -74,12 +74,17 @@ TEST_F (LexiphonEditorTest, ButtonsSitOnTheirFixedGrid)
         juce::Rectangle<int> bounds;
     };
     const Case cases[] = {
-        { 0, { 80, 396, 58, 38 } }, { 1, { 147, 396, 58, 38 } }, { 6, { 482, 396, 58, 38 } },
-        { 7, { 80, 445, 58, 38 } }, { 11, { 348, 445, 58, 38 } }, { 20, { 482, 494, 58, 38 } },
-        { 21, { 80, 543, 58, 38 } }, { 25, { 348, 543, 58, 38 } },
+        {0, {80, 396, 58, 38}},
+        {1, {147, 396, 58, 38}},
+        {6, {482, 396, 58, 38}},
+        {7, {80, 445, 58, 38}},
+        {11, {348, 445, 58, 38}},
+        {20, {482, 494, 58, 38}},
+        {21, {80, 543, 58, 38}},
+        {25, {348, 543, 58, 38}},
     };
 
-    for (const auto size : { juce::Point<int> (620, 760), juce::Point<int> (300, 200), juce::Point<int> (1000, 900) })
+    for (const auto size : {juce::Point<int> (620, 760), juce::Point<int> (300, 200), juce::Point<int> (1000, 900)})
     {
         editor->setSize (size.x, size.y);
         editor->resized();
@@ -94,7 +99,7 @@ TEST_F (LexiphonEditorTest, ButtonsSitOnTheirFixedGrid)
 
 TEST_F (LexiphonEditorTest, ClickSelectsTheLetterAndPlaysIt)
 {
-    for (const int letter : { 16, 2, 2, 25 })
+    for (const int letter : {16, 2, 2, 25})
     {
         click (letter);
         EXPECT_EQ (editor->selectedLetter, letter);
@@ -106,16 +111,16 @@ TEST_F (LexiphonEditorTest, ClickSelectsTheLetterAndPlaysIt)
     for (const auto metadata : midi)
         if (metadata.getMessage().isNoteOn())
             noteOns.push_back (metadata.getMessage().getNoteNumber());
-    EXPECT_EQ (noteOns, (std::vector<int> { 88, 64, 64, 103 }));
+    EXPECT_EQ (noteOns, (std::vector<int>{88, 64, 64, 103}));
 }
 
 TEST_F (LexiphonEditorTest, PressReleasedOffTheButtonSelectsNothing)
 {
     click (7);
     auto& b = button (3);
-    b.mouseDown (mouseEvent (b, { 29.0f, 19.0f }, leftButton));
-    static_cast<juce::Component&> (b).mouseDrag (mouseEvent (b, { -40.0f, 80.0f }, leftButton, true));
-    b.mouseUp (mouseEvent (b, { -40.0f, 80.0f }, leftButton, true));
+    b.mouseDown (mouseEvent (b, {29.0f, 19.0f}, leftButton));
+    static_cast<juce::Component&> (b).mouseDrag (mouseEvent (b, {-40.0f, 80.0f}, leftButton, true));
+    b.mouseUp (mouseEvent (b, {-40.0f, 80.0f}, leftButton, true));
     EXPECT_EQ (editor->selectedLetter, 7);
 }
 
@@ -128,7 +133,7 @@ TEST_F (LexiphonEditorTest, TwoPaintsGiveTheSamePixels)
 
 TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
 {
-    for (const int selected : { 0, 7, 12, 25 })
+    for (const int selected : {0, 7, 12, 25})
     {
         const auto face = paintFace (selected);
         for (int i = 0; i < 26; ++i)
@@ -136,9 +141,9 @@ TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
             // The middle of each side of where a ring would go, in the pixel row or column that lies
             // wholly outside the button: yellow if selected, the blue panel if not.
             const auto ring = ringFor (i);
-            const juce::Point<int> sides[] = { { ring.getX() - 1, ring.getCentreY() },
-                { ring.getRight(), ring.getCentreY() }, { ring.getCentreX(), ring.getY() - 1 },
-                { ring.getCentreX(), ring.getBottom() } };
+            const juce::Point<int> sides[] = {{ring.getX() - 1, ring.getCentreY()},
+                {ring.getRight(), ring.getCentreY()}, {ring.getCentreX(), ring.getY() - 1},
+                {ring.getCentreX(), ring.getBottom()}};
             for (const auto p : sides)
             {
                 const auto c = face.getPixelAt (p.x, p.y);
@@ -154,7 +159,7 @@ TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
 TEST_F (LexiphonEditorTest, SelectionChangesOnlyTheRingsAndTheDisplayLetter)
 {
     const auto fromA = paintFace (0);
-    for (const int selected : { 7, 25 })
+    for (const int selected : {7, 25})
     {
         const auto face = paintFace (selected);
         // The glow spreads a few pixels around the readout.
@@ -189,7 +194,7 @@ TEST_F (LexiphonEditorTest, SelectionChangesOnlyTheRingsAndTheDisplayLetter)
 
 TEST_F (LexiphonEditorTest, DisplayShowsTheSelectedLetter)
 {
-    for (const int selected : { 0, 7, 8, 17, 25 })
+    for (const int selected : {0, 7, 8, 17, 25})
     {
         const auto face = paintFace (selected);
         for (int segment = 0; segment < LexiphonEditor::numSegments; ++segment)
@@ -233,7 +238,7 @@ TEST_F (LexiphonEditorTest, FaceIgnoresTheProcessorsState)
     const auto idle = paintFace (3);
 
     processor.prepareToPlay (44100.0, 256);
-    for (const int note : { 60, 64, 67, 103 })
+    for (const int note : {60, 64, 67, 103})
         processor.keyboardState.noteOn (1, note, 1.0f);
     juce::AudioBuffer<float> audio (2, 256);
     juce::MidiBuffer midi;
@@ -261,8 +266,8 @@ Coverage coverage (const juce::Path& shape, int x, int y)
     {
         const auto left = static_cast<float> (x) - margin, top = static_cast<float> (y) - margin;
         const auto right = static_cast<float> (x + 1) + margin, bottom = static_cast<float> (y + 1) + margin;
-        return static_cast<int> (shape.contains (left, top)) + static_cast<int> (shape.contains (right, top))
-             + static_cast<int> (shape.contains (left, bottom)) + static_cast<int> (shape.contains (right, bottom));
+        return static_cast<int> (shape.contains (left, top)) + static_cast<int> (shape.contains (right, top)) +
+               static_cast<int> (shape.contains (left, bottom)) + static_cast<int> (shape.contains (right, bottom));
     };
     if (cornersIn (0.0f) == 4)
         return Coverage::inside;
@@ -337,7 +342,7 @@ TEST_F (LexiphonEditorTest, GrainShowsOnThePanel)
     {
         const int x = 50 + random.nextInt (520);
         const int y = 130 + random.nextInt (578);
-        specks.push_back ({ x, y });
+        specks.push_back ({x, y});
     }
     for (std::size_t i = 0; i < specks.size(); i += 2)
     {
@@ -348,7 +353,7 @@ TEST_F (LexiphonEditorTest, GrainShowsOnThePanel)
         for (const auto& other : specks)
             if (&other != &specks[i] && std::abs (other.x - p.x) <= 1 && other.y == p.y)
                 isolated = false;
-        if (! isolated)
+        if (!isolated)
             continue;
         const auto left = face.getPixelAt (p.x - 1, p.y);
         const auto right = face.getPixelAt (p.x + 1, p.y);

@@ -12,7 +12,7 @@ namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment);
 
-const juce::Rectangle<int> displayArea { 378, 191, 27, 45 };
+const juce::Rectangle<int> displayArea{378, 191, 27, 45};
 
 juce::Image readout (wchar_t character, juce::Rectangle<int> area, int width = 440, int height = 260)
 {
@@ -34,7 +34,7 @@ std::vector<juce::Point<float>> vertices (const juce::Path& path, bool& wellForm
         const auto expected = index == 0 ? Type::startNewSubPath : index <= 5 ? Type::lineTo : Type::closePath;
         wellFormed = wellFormed && it.elementType == expected;
         if (it.elementType != Type::closePath)
-            points.push_back ({ it.x1, it.y1 });
+            points.push_back ({it.x1, it.y1});
         ++index;
     }
     wellFormed = wellFormed && index == 7;
@@ -44,7 +44,7 @@ std::vector<juce::Point<float>> vertices (const juce::Path& path, bool& wellForm
 
 TEST (SegmentLetter, EveryLetterLightsItsTableSegments)
 {
-    for (const auto area : { displayArea, juce::Rectangle<int> { 10, 10, 60, 90 } })
+    for (const auto area : {displayArea, juce::Rectangle<int>{10, 10, 60, 90}})
     {
         for (int letter = 0; letter < 26; ++letter)
         {
@@ -66,7 +66,7 @@ TEST (SegmentLetter, DarkMasksAgreeWithTheLetterTable)
     {
         std::uint32_t dark = 0;
         for (int letter = 0; letter < 26; ++letter)
-            if (! isLit (letter, segment))
+            if (!isLit (letter, segment))
                 dark |= 1u << letter;
         EXPECT_EQ (LexiphonEditor::segmentDarkMasks[static_cast<std::size_t> (segment)], dark)
             << "segment " << static_cast<char> ('a' + segment);
@@ -84,10 +84,18 @@ TEST (SegmentLetter, CharactersOutsideTheAlphabetClampToAOrZ)
         bool showsZ;
     };
     const Case cases[] = {
-        { L'a', true }, { L'z', true }, { L'[', true }, { static_cast<wchar_t> (0x00e9), true },
-        { static_cast<wchar_t> (0x7fffffff), true }, { L'@', false }, { L'0', false }, { L'9', false },
-        { L' ', false }, { static_cast<wchar_t> (0), false }, { static_cast<wchar_t> (-1), false },
-        { static_cast<wchar_t> (-0x7fffffff - 1), false },
+        {L'a', true},
+        {L'z', true},
+        {L'[', true},
+        {static_cast<wchar_t> (0x00e9), true},
+        {static_cast<wchar_t> (0x7fffffff), true},
+        {L'@', false},
+        {L'0', false},
+        {L'9', false},
+        {L' ', false},
+        {static_cast<wchar_t> (0), false},
+        {static_cast<wchar_t> (-1), false},
+        {static_cast<wchar_t> (-0x7fffffff - 1), false},
     };
     for (const auto& c : cases)
     {
@@ -103,13 +111,13 @@ TEST (SegmentLetter, BarsOfTheDisplayAreaHaveTheirVertices)
 {
     using P = juce::Point<float>;
     const std::vector<P> expected[] = {
-        { { 381, 193 }, { 383, 191 }, { 400, 191 }, { 402, 193 }, { 400, 195 }, { 383, 195 } },
-        { { 403, 195 }, { 405, 197 }, { 405, 212.5f }, { 403, 214.5f }, { 401, 212.5f }, { 401, 197 } },
-        { { 403, 215.5f }, { 405, 217.5f }, { 405, 233 }, { 403, 235 }, { 401, 233 }, { 401, 217.5f } },
-        { { 381, 234 }, { 383, 232 }, { 400, 232 }, { 402, 234 }, { 400, 236 }, { 383, 236 } },
-        { { 380, 215.5f }, { 382, 217.5f }, { 382, 233 }, { 380, 235 }, { 378, 233 }, { 378, 217.5f } },
-        { { 380, 195 }, { 382, 197 }, { 382, 212.5f }, { 380, 214.5f }, { 378, 212.5f }, { 378, 197 } },
-        { { 381, 213.5f }, { 383, 211.5f }, { 400, 211.5f }, { 402, 213.5f }, { 400, 215.5f }, { 383, 215.5f } },
+        {{381, 193}, {383, 191}, {400, 191}, {402, 193}, {400, 195}, {383, 195}},
+        {{403, 195}, {405, 197}, {405, 212.5f}, {403, 214.5f}, {401, 212.5f}, {401, 197}},
+        {{403, 215.5f}, {405, 217.5f}, {405, 233}, {403, 235}, {401, 233}, {401, 217.5f}},
+        {{381, 234}, {383, 232}, {400, 232}, {402, 234}, {400, 236}, {383, 236}},
+        {{380, 215.5f}, {382, 217.5f}, {382, 233}, {380, 235}, {378, 233}, {378, 217.5f}},
+        {{380, 195}, {382, 197}, {382, 212.5f}, {380, 214.5f}, {378, 212.5f}, {378, 197}},
+        {{381, 213.5f}, {383, 211.5f}, {400, 211.5f}, {402, 213.5f}, {400, 215.5f}, {383, 215.5f}},
     };
 
     const auto paths = LexiphonEditor::segmentPaths (displayArea.toFloat());
@@ -124,7 +132,7 @@ TEST (SegmentLetter, BarsOfTheDisplayAreaHaveTheirVertices)
 
 TEST (SegmentLetter, BarsStayFourPixelsThickInALargeArea)
 {
-    const juce::Rectangle<float> area { 0, 0, 400, 600 };
+    const juce::Rectangle<float> area{0, 0, 400, 600};
     const auto paths = LexiphonEditor::segmentPaths (area);
     for (std::size_t s = 0; s < paths.size(); ++s)
     {
@@ -149,7 +157,7 @@ TEST (SegmentLetter, EachGlowLiesOverEarlierBarsAndUnderLaterOnes)
 {
     // 'I' lights only b and c. The top bar a is painted before b's glow and picks it up near
     // their corner; the middle bar g is painted after both glows and stays pure dark there.
-    const juce::Rectangle<int> area { 10, 10, 60, 90 };
+    const juce::Rectangle<int> area{10, 10, 60, 90};
     const auto image = readout (L'I', area, 100, 120);
 
     const auto topNearCorner = image.getPixelAt (63, 12);
