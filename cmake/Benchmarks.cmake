@@ -1,0 +1,27 @@
+# The benchmark binary links the plug-in's shared code, like the unit tests,
+# so no framework module is compiled a second time.
+find_package(benchmark REQUIRED)
+
+set(LEXIPHON_BENCH_SOURCES
+    benchmarks/BenchMain.cpp
+    benchmarks/RenderBench.cpp
+    benchmarks/StartupBench.cpp
+    benchmarks/EditorBench.cpp)
+
+add_executable(lexiphon-bench ${LEXIPHON_BENCH_SOURCES})
+lexiphon_strict_warnings(${LEXIPHON_BENCH_SOURCES})
+target_link_libraries(lexiphon-bench PRIVATE Lexiphon LexiphonLetters benchmark::benchmark
+    juce::juce_recommended_config_flags)
+target_include_directories(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>)
+target_compile_definitions(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>)
+
+# Scanning the bundle goes through the VST3 SDK's hosting code, kept in its own
+# source file so the SDK's headers never meet the framework's.
+if(TARGET LexiphonVst3Hosting)
+    target_sources(lexiphon-bench PRIVATE benchmarks/ScanBench.cpp)
+    lexiphon_strict_warnings(benchmarks/ScanBench.cpp)
+    target_link_libraries(lexiphon-bench PRIVATE LexiphonVst3Hosting)
+    set_source_files_properties(benchmarks/ScanBench.cpp PROPERTIES COMPILE_DEFINITIONS
+        "LEXIPHON_BUNDLE_PATH=\"${CMAKE_BINARY_DIR}/Lexiphon_artefacts/${CMAKE_BUILD_TYPE}/VST3/Lexiphun.vst3\"")
+    add_dependencies(lexiphon-bench Lexiphon_VST3)
+endif()

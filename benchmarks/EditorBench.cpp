@@ -1,0 +1,137 @@
+// What the editor costs on the message thread: opening it, painting the whole
+// face, repainting one key (a hover or a press), and the parts of the paint
+// that the face's own code draws.
+
+#include "Letters.h"
+#include "LexiphonEditor.h"
+#include "LexiphonProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr int editorWidth = 620, editorHeight = 760;
+
+juce::Image faceImage()
+{
+    return juce::Image (juce::Image::ARGB, editorWidth, editorHeight, true, juce::SoftwareImageType());
+}
+
+void openEditor (benchmark::State& state)
+{
+    LexiphonProcessor processor;
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<LexiphonEditor> (processor);
+        benchmark::DoNotOptimize (editor.get());
+    }
+}
+
+void paintFace (benchmark::State& state)
+{
+    LexiphonProcessor processor;
+    LexiphonEditor editor (processor);
+    auto image = faceImage();
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+}
+
+// The clip a peer hands the editor when one key asks to be repainted.
+void repaintOneKey (benchmark::State& state)
+{
+    LexiphonProcessor processor;
+    LexiphonEditor editor (processor);
+    auto image = faceImage();
+    int key = 0;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
+        editor.paintEntireComponent (g, true);
+        key = (key + 1) % numLetters;
+    }
+}
+
+// The least a repaint of a face that never changes must do: copy the finished
+// picture, whole or clipped to one key.
+void blitFinishedFace (benchmark::State& state)
+{
+    LexiphonProcessor processor;
+    LexiphonEditor editor (processor);
+    auto finished = faceImage();
+    {
+        juce::Graphics g (finished);
+        editor.paintEntireComponent (g, true);
+    }
+
+    const bool oneKey = state.range (0) != 0;
+    auto image = faceImage();
+    int key = 0;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        if (oneKey)
+            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
+        g.drawImageAt (finished, 0, 0);
+        key = (key + 1) % numLetters;
+    }
+}
+
+// The readout in the display, at the size the face draws it.
+void drawSegmentLetter (benchmark::State& state)
+{
+    auto image = faceImage();
+    juce::Graphics g (image);
+    int letter = 0;
+
+    for (auto _ : state)
+    {
+        LexiphonEditor::drawSegmentLetter (g, static_cast<wchar_t> ('A' + letter), { 378.0f, 191.0f, 27.0f, 45.0f });
+        letter = (letter + 1) % numLetters;
+    }
+}
+
+// The framework's blurred shadow at the size of the face's case, the largest
+// single piece of a full paint; drawn the way the face draws it, unclipped.
+void caseShadow (benchmark::State& state)
+{
+    auto image = faceImage();
+    juce::Path casePath;
+    casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
+    const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 });
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        shadow.drawForPath (g, casePath);
+    }
+}
+
+void paintPanelGrain (benchmark::State& state)
+{
+    auto image = faceImage();
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        LexiphonEditor::paintPanelGrain (g);
+    }
+}
+} // namespace
+
+BENCHMARK (openEditor)->Name ("Editor/Open")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (paintFace)->Name ("Editor/PaintFace")->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+BENCHMARK (repaintOneKey)->Name ("Editor/RepaintOneKey")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (blitFinishedFace)->Name ("Editor/IdealBlit")->ArgName ("oneKey")->Arg (0)->Arg (1)
+    ->Unit (benchmark::kMicrosecond)->MinTime (0.2);
+BENCHMARK (drawSegmentLetter)->Name ("Editor/DrawSegmentLetter")->Unit (benchmark::kMicrosecond)->MinTime (0.2);
+BENCHMARK (caseShadow)->Name ("Editor/CaseShadow")->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+BENCHMARK (paintPanelGrain)->Name ("Editor/PaintPanelGrain")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
