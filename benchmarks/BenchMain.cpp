@@ -38,10 +38,12 @@ public:
     {
         std::printf ("\nSummary (lowest of the repetitions; CPU time unless marked wall)\n");
         printVersus ("full paint of the face", "Editor/PaintFace", "Editor/IdealBlit/oneKey:0", "us", 1.0e-3);
-        printShare ("the case's blurred shadow", "Editor/CaseShadow", "Editor/PaintFace");
-        printShare ("the panel's grain", "Editor/PaintPanelGrain", "Editor/PaintFace");
+        printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:0", "Editor/PaintFace");
+        printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:0", "Editor/PaintFace");
         printShare ("the segment readout", "Editor/DrawSegmentLetter", "Editor/PaintFace");
         printVersus ("repaint of one key", "Editor/RepaintOneKey", "Editor/IdealBlit/oneKey:1", "us", 1.0e-3);
+        printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:1", "Editor/RepaintOneKey");
+        printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:1", "Editor/RepaintOneKey");
         printPlain ("opening the editor", "Editor/Open", "us, without a window", 1.0e-3);
         printVersus ("constructing a processor", "Startup/ConstructProcessor", "Startup/IdealConvertRecordings",
             "ms", 1.0e-6);

@@ -100,29 +100,41 @@ void drawSegmentLetter (benchmark::State& state)
 }
 
 // The framework's blurred shadow at the size of the face's case, the largest
-// single piece of a full paint; drawn the way the face draws it, unclipped.
+// single piece of a paint; drawn the way the face draws it, whole or clipped to
+// one key, where the opaque case covers all of it.
 void caseShadow (benchmark::State& state)
 {
     auto image = faceImage();
     juce::Path casePath;
     casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
     const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 });
+    const bool oneKey = state.range (0) != 0;
+    int key = 0;
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        if (oneKey)
+            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
         shadow.drawForPath (g, casePath);
+        key = (key + 1) % numLetters;
     }
 }
 
+// The panel's speckle texture, whole or clipped to one key.
 void paintPanelGrain (benchmark::State& state)
 {
     auto image = faceImage();
+    const bool oneKey = state.range (0) != 0;
+    int key = 0;
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        if (oneKey)
+            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
         LexiphonEditor::paintPanelGrain (g);
+        key = (key + 1) % numLetters;
     }
 }
 } // namespace
@@ -133,5 +145,7 @@ BENCHMARK (repaintOneKey)->Name ("Editor/RepaintOneKey")->Unit (benchmark::kMicr
 BENCHMARK (blitFinishedFace)->Name ("Editor/IdealBlit")->ArgName ("oneKey")->Arg (0)->Arg (1)
     ->Unit (benchmark::kMicrosecond)->MinTime (0.2);
 BENCHMARK (drawSegmentLetter)->Name ("Editor/DrawSegmentLetter")->Unit (benchmark::kMicrosecond)->MinTime (0.2);
-BENCHMARK (caseShadow)->Name ("Editor/CaseShadow")->Unit (benchmark::kMicrosecond)->MinTime (0.5);
-BENCHMARK (paintPanelGrain)->Name ("Editor/PaintPanelGrain")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (caseShadow)->Name ("Editor/CaseShadow")->ArgName ("oneKey")->Arg (0)->Arg (1)
+    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (paintPanelGrain)->Name ("Editor/PaintPanelGrain")->ArgName ("oneKey")->Arg (0)->Arg (1)
+    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
