@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,12 @@ using RenderKey = std::tuple<long, long, long, long>;
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    // The library colours only the reporter it makes itself; this one colours a terminal only.
+    SummaryReporter()
+        : ConsoleReporter (isatty (STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
