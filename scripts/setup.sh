@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
 
 packages=(
-    cmake g++ ninja-build ccache pkg-config dpkg-dev
+    cmake g++ ninja-build ccache pkg-config dpkg-dev patch
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
@@ -34,4 +34,5 @@ fi
 
 if [ -z "${JUCE_DIR:-}" ]; then
     "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION" >&2
+    "$here/apply-patches.sh" "$LEXIPHON_JUCE_TREE" "$LEXIPHON_ROOT/patches/juce"
 fi
