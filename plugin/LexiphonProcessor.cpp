@@ -5,6 +5,59 @@
 #include "Letters.h"
 #include "OneShotVoice.h"
 
+#include <array>
+#include <limits>
+
+namespace
+{
+// The keyboard state and the synthesiser copy each message they read into a juce::MidiMessage,
+// which puts anything longer than its few inline bytes (system exclusive, meta events) on the
+// heap. Neither acts on a message longer than a channel message, so those leave the block first;
+// the rest keep their order and times. Without a long message the block is not touched.
+void dropLongMessages (juce::MidiBuffer& midi)
+{
+    constexpr int longestChannelMessage = 3;
+    bool anyLong = false;
+
+    for (const auto event : midi)
+        anyLong = anyLong || event.numBytes > longestChannelMessage;
+
+    if (! anyLong)
+        return;
+
+    struct Kept
+    {
+        int samplePosition;
+        int numBytes;
+        std::array<juce::uint8, longestChannelMessage> bytes;
+    };
+
+    std::array<Kept, 512> kept;
+    size_t numKept = 0;
+
+    for (const auto event : midi)
+    {
+        if (event.numBytes > longestChannelMessage)
+            continue;
+
+        // More than fits here is left as it came; it is played all the same.
+        if (numKept == kept.size())
+            return;
+
+        auto& k = kept[numKept++];
+        k.samplePosition = event.samplePosition;
+        k.numBytes = event.numBytes;
+        std::copy (event.data, event.data + event.numBytes, k.bytes.begin());
+    }
+
+    // Fewer bytes than before go back into the same storage.
+    midi.clear();
+
+    for (size_t i = 0; i < numKept; ++i)
+        midi.addEvent (kept[i].bytes.data(), kept[i].numBytes, kept[i].samplePosition);
+}
+} // namespace
+
 LexiphonProcessor::LexiphonProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -42,6 +95,7 @@ void LexiphonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
 
     buffer.clear();
+    dropLongMessages (midi);
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
     synth.renderNextBlock (buffer, midi, 0, numSamples);
     buffer.applyGain (outputGain);
@@ -132,6 +186,11 @@ bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::Audio
 
     if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0
         || static_cast<double> (reader->lengthInSamples) / reader->sampleRate > maxSampleSeconds)
+        return false;
+
+    // The framework's sound counts the frames of its longest sample, plus a little padding, in an
+    // int; a header's rate in the tens of megahertz would overflow that count.
+    if (reader->sampleRate * maxSampleSeconds > static_cast<double> (std::numeric_limits<int>::max() / 2))
         return false;
 
     const int note = noteForLetter (letterIndex);
