@@ -37,19 +37,15 @@ run_release() {
 run_asan() {
     configure asan
     cmake --build --preset asan -j "$jobs"
-    # The suppressions name each framework report and why it is not ours.
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
-    LSAN_OPTIONS="suppressions=$LEXIPHON_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-        "${xrun[@]}" ctest --preset asan -j "$jobs"
+    # The preset sets the sanitizers' options and suppressions, each suppression with its reason.
+    "${xrun[@]}" ctest --preset asan -j "$jobs"
 }
 
 run_tsan() {
     configure tsan
     # Only what the concurrency label runs: the rest of the suite is covered by the other stages.
     cmake --build --preset tsan -j "$jobs" --target LexiphonProcessorConcurrencyTest
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$LEXIPHON_ROOT/tests/sanitizers/tsan.supp" \
-        "${xrun[@]}" ctest --preset tsan -L concurrency
+    "${xrun[@]}" ctest --preset tsan
 }
 
 for stage in "${stages[@]}"; do
