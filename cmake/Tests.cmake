@@ -2,9 +2,17 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# lexiphon_add_test(<name> <sources...> [LABEL <label>]): the label is unit unless given.
 function(lexiphon_add_test name)
-    add_executable(${name} ${ARGN})
-    lexiphon_strict_warnings(${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "")
+    set(sources ${arg_UNPARSED_ARGUMENTS})
+    # One label only: a list would not survive the discovered tests' property expansion.
+    set(label unit)
+    if(arg_LABEL)
+        set(label ${arg_LABEL})
+    endif()
+    add_executable(${name} ${sources})
+    lexiphon_strict_warnings(${sources})
     target_link_libraries(${name} PRIVATE Lexiphon LexiphonLetters GTest::gtest GTest::gtest_main
         juce::juce_recommended_config_flags)
     # The framework's headers and settings as the shared code sees them, without
@@ -12,7 +20,7 @@ function(lexiphon_add_test name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>
         LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
@@ -31,6 +39,15 @@ if(TARGET lexiphon-render)
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
         LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
     add_dependencies(LexiphonRenderTest lexiphon-render)
+endif()
+
+lexiphon_add_test(LexiphonProcessorStressTest tests/LexiphonProcessorStressTest.cpp)
+# ThreadSanitizer runs this label alone; the other stages run every label.
+lexiphon_add_test(LexiphonProcessorConcurrencyTest tests/LexiphonProcessorConcurrencyTest.cpp LABEL concurrency)
+# The counting allocator replaces malloc and operator new, which the sanitizers replace themselves.
+if(NOT LEXIPHON_SANITIZE)
+    lexiphon_add_test(LexiphonProcessorAllocationTest tests/LexiphonProcessorAllocationTest.cpp
+        tests/AllocationGuard.cpp)
 endif()
 
 include(HostTests)
