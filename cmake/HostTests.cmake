@@ -26,4 +26,5 @@ target_compile_definitions(PluginHostTest PRIVATE
     LEXIPHON_BUNDLE_PATH="${CMAKE_BINARY_DIR}/Lexiphon_artefacts/${CMAKE_BUILD_TYPE}/VST3/Lexiphun.vst3"
     LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(PluginHostTest Lexiphon_VST3)
-gtest_discover_tests(PluginHostTest DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host)
+# Its editor test maps a window on the shared X display.
+gtest_discover_tests(PluginHostTest DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host RESOURCE_LOCK x11-screen)

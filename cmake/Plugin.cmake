@@ -56,7 +56,6 @@ target_link_libraries(Lexiphon
         LexiphonLetters
         juce::juce_audio_formats
         juce::juce_audio_processors
-        juce::juce_audio_utils
     PUBLIC
         juce::juce_recommended_config_flags)
 

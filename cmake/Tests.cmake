@@ -2,9 +2,10 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# lexiphon_add_test(<name> <sources...> [LABEL <label>]): the label is unit unless given.
+# lexiphon_add_test(<name> <sources...> [LABEL <label>] [ON_SCREEN]): the label is unit unless
+# given; ON_SCREEN tests put windows on the shared X display and so run one at a time.
 function(lexiphon_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "ON_SCREEN" "LABEL" "")
     set(sources ${arg_UNPARSED_ARGUMENTS})
     # One label only: a list would not survive the discovered tests' property expansion.
     set(label unit)
@@ -20,7 +21,11 @@ function(lexiphon_add_test name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>
         LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+    set(lock)
+    if(arg_ON_SCREEN)
+        set(lock RESOURCE_LOCK x11-screen)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} ${lock})
 endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
@@ -33,7 +38,7 @@ lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 
 # Runs the built lexiphon-render as a child process and reads what it writes.
 if(TARGET lexiphon-render)
-    lexiphon_add_test(LexiphonRenderTest tests/LexiphonRenderTest.cpp)
+    lexiphon_add_test(LexiphonRenderTest tests/LexiphonRenderTest.cpp ON_SCREEN)
     target_include_directories(LexiphonRenderTest PRIVATE "${JUCE_DIR}/modules")
     target_compile_definitions(LexiphonRenderTest PRIVATE
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"

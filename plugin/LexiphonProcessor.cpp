@@ -96,7 +96,13 @@ void LexiphonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     buffer.clear();
     dropLongMessages (midi);
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    // Some hosts flush with empty blocks. Editor notes wait for a block with room for them: the
+    // keyboard state would place them at sample -1, where the synthesiser skips them, and forget them.
+    if (numSamples > 0)
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    else
+        for (const auto event : midi)
+            keyboardState.processNextMidiEvent (event.getMessage());
     synth.renderNextBlock (buffer, midi, 0, numSamples);
     buffer.applyGain (outputGain);
     midi.clear();

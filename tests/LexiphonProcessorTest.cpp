@@ -260,6 +260,16 @@ TEST (LexiphonProcessor, EditorNotesAreMergedIntoTheNextBlock)
     EXPECT_EQ (player.activeVoices(), 1);
 }
 
+TEST (LexiphonProcessor, EditorNotesSurviveAnEmptyBlock)
+{
+    Player player;
+    player.processor.keyboardState.noteOn (1, 62, 0.8f);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    player.processor.processBlock (empty, midi);
+    EXPECT_FALSE (silent (player.render (block))) << "the note waits for the next block with samples";
+}
+
 TEST (LexiphonProcessor, ReleaseResourcesCutsEveryVoice)
 {
     Player player;
@@ -350,6 +360,8 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         { "one frame over 30 s", 1'323'001, rate, false },
         { "one frame", 1, rate, true },
         { "30 s at 8 kHz", 240'000, 8000.0, true },
+        // short, but 30 s at this rate would overflow the sound's frame count
+        { "a rate of a gigahertz", 10, 1.0e9, false },
     };
 
     for (const auto& c : cases)

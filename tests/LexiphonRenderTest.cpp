@@ -276,7 +276,7 @@ protected:
             ASSERT_GT (recording.audio.getNumSamples(), 0) << "a letter recording is missing or unreadable";
 
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("lexiphon-render-test", "", false);
+                     .getChildFile ("lexiphon-render-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 
