@@ -105,6 +105,23 @@ TEST (LexiphonProcessor, FixedAnswers)
     EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
 }
 
+// Hosts find the plug-in by class identifiers derived from the two codes.
+TEST (LexiphonProcessor, ClassIdentifiersFollowBothCodes)
+{
+    using Ext = juce::VST3ClientExtensions;
+    const auto kvro = juce::ByteOrder::bigEndianInt ("Kvro");
+    const auto lxph = juce::ByteOrder::bigEndianInt ("Lxph");
+    for (auto type : { Ext::InterfaceType::component, Ext::InterfaceType::controller, Ext::InterfaceType::compatibility })
+    {
+        const auto id = Ext::convertJucePluginId (kvro, lxph, type);
+        EXPECT_EQ (Ext::convertJucePluginId (kvro, lxph, type), id) << "the same codes give the same class";
+        EXPECT_NE (Ext::convertJucePluginId (kvro + 1, lxph, type), id) << "another maker is another class";
+        EXPECT_NE (Ext::convertJucePluginId (kvro, lxph + 1, type), id) << "another plug-in is another class";
+    }
+    EXPECT_EQ (JucePlugin_ManufacturerCode, kvro);
+    EXPECT_EQ (JucePlugin_PluginCode, lxph);
+}
+
 TEST (LexiphonProcessor, HoldsSixteenOneShotVoices)
 {
     LexiphonProcessor p;

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -342,8 +344,25 @@ TEST_F (PluginHost, CompatibilityClassReplacesNothing)
     EXPECT_EQ (std::string (bytes.begin(), bytes.end()), "[]");
 }
 
-TEST_F (PluginHost, BlocksWithNotesRenderFiniteAudio)
+// The committed recording of letter A as floats: a fixed 106-byte header, then 16-bit mono samples.
+std::vector<float> recordingOfA()
 {
+    std::ifstream file (std::string (LEXIPHON_SOURCE_DIR) + "/resources/letters/A.wav", std::ios::binary);
+    std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    std::vector<float> samples;
+    for (size_t i = 106; i + 1 < bytes.size(); i += 2)
+    {
+        const auto value = int16 (uint16 (uint8 (bytes[i])) | uint16 (uint16 (uint8 (bytes[i + 1])) << 8));
+        samples.push_back (float (value) / 32768.0f);
+    }
+    return samples;
+}
+
+TEST_F (PluginHost, NoteSixtyPlaysLetterAThroughTheWrapper)
+{
+    const auto a = recordingOfA();
+    ASSERT_GT (a.size(), 10000u);
+
     instance->activate (44100.0, 512);
     std::vector<std::vector<float>> out;
 
@@ -353,29 +372,27 @@ TEST_F (PluginHost, BlocksWithNotesRenderFiniteAudio)
         for (float s : channel)
             ASSERT_EQ (s, 0.0f) << "a block without notes must be exact silence";
 
-    // Letter A on note 60; a note-off right after must not cut it short.
+    // A note-off right after the note-on must not cut the letter short.
     EventList notes;
     notes.addNoteOn (0, 60, 1.0f);
     notes.addNoteOff (64, 60);
-    ASSERT_EQ (instance->process (out, 512, &notes), kResultOk);
 
-    double energy = 0.0;
-    for (int block = 0; block < 20; ++block)
+    std::vector<float> left, right;
+    for (int block = 0; block * 512 < int (a.size()) + 1024; ++block)
     {
-        for (const auto& channel : out)
-            for (float s : channel)
-            {
-                ASSERT_TRUE (std::isfinite (s));
-                ASSERT_LE (std::abs (s), 1.0f);
-                energy += double (s) * s;
-            }
         EventList none;
-        ASSERT_EQ (instance->process (out, 512, &none), kResultOk);
+        ASSERT_EQ (instance->process (out, 512, block == 0 ? &notes : &none), kResultOk);
+        left.insert (left.end(), out[0].begin(), out[0].end());
+        right.insert (right.end(), out[1].begin(), out[1].end());
     }
-    EXPECT_GT (energy, 1.0) << "letter A should sound for the whole of these blocks";
-    EXPECT_EQ (out[0], out[1]) << "a mono recording goes equally to both sides";
-
     instance->deactivate();
+
+    const size_t attack = 45;
+    for (size_t i = attack; i < a.size(); ++i)
+        ASSERT_NEAR (left[i], a[i] * 0.65f, 1e-6f) << i;
+    for (size_t i = a.size(); i < left.size(); ++i)
+        ASSERT_EQ (left[i], 0.0f) << i;
+    EXPECT_EQ (left, right) << "a mono recording goes equally to both sides";
 }
 
 // The editor view, attached to a real X11 window as a Linux host does.
