@@ -99,15 +99,11 @@ void drawSegmentLetter (benchmark::State& state)
     }
 }
 
-// The framework's blurred shadow at the size of the face's case, the largest
-// single piece of a paint; drawn the way the face draws it, whole or clipped to
-// one key, where the opaque case covers all of it.
-void caseShadow (benchmark::State& state)
+// Paints into the finished face, whole or clipped to one key in turn (what a hover or press asks for).
+template <typename Paint>
+void paintWholeOrOneKey (benchmark::State& state, Paint&& paint)
 {
     auto image = faceImage();
-    juce::Path casePath;
-    casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
-    const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 });
     const bool oneKey = state.range (0) != 0;
     int key = 0;
 
@@ -116,26 +112,26 @@ void caseShadow (benchmark::State& state)
         juce::Graphics g (image);
         if (oneKey)
             g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
-        shadow.drawForPath (g, casePath);
+        paint (g);
         key = (key + 1) % numLetters;
     }
 }
 
-// The panel's speckle texture, whole or clipped to one key.
+// The framework's blurred shadow at the size of the face's case, the largest
+// single piece of a paint; drawn the way the face draws it, where the opaque
+// case covers all of it.
+void caseShadow (benchmark::State& state)
+{
+    juce::Path casePath;
+    casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
+    const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 });
+    paintWholeOrOneKey (state, [&] (juce::Graphics& g) { shadow.drawForPath (g, casePath); });
+}
+
+// The panel's speckle texture.
 void paintPanelGrain (benchmark::State& state)
 {
-    auto image = faceImage();
-    const bool oneKey = state.range (0) != 0;
-    int key = 0;
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        if (oneKey)
-            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
-        LexiphonEditor::paintPanelGrain (g);
-        key = (key + 1) % numLetters;
-    }
+    paintWholeOrOneKey (state, [] (juce::Graphics& g) { LexiphonEditor::paintPanelGrain (g); });
 }
 } // namespace
 
