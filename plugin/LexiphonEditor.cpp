@@ -232,7 +232,7 @@ void LexiphonEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff8f602a));
     g.setFont (plainFont (13.0f));
-    g.drawText ("26 original Speak & Spell letters", 70, 632, 480, 23, juce::Justification::centred, true);
+    g.drawText ("26 letters in a 1978 speech-chip voice", 70, 632, 480, 23, juce::Justification::centred, true);
     g.setFont (plainFont (11.0f));
     g.drawText ("C3 - MIDI 60  /  WHITE KEYS ONLY", 70, 683, 480, 19, juce::Justification::centred, true);
 
