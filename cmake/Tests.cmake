@@ -2,10 +2,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# lexiphon_add_test(<name> <sources...> [LABEL <label>] [ON_SCREEN]): the label is unit unless
-# given; ON_SCREEN tests put windows on the shared X display and so run one at a time.
+# lexiphon_add_test(<name> <sources...> [LABEL <label>] [TIMEOUT <seconds>] [ON_SCREEN]): the
+# label is unit unless given; ON_SCREEN tests put windows on the shared X display and so run one
+# at a time; TIMEOUT bounds each test case.
 function(lexiphon_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "ON_SCREEN" "LABEL" "")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "ON_SCREEN" "LABEL;TIMEOUT" "")
     set(sources ${arg_UNPARSED_ARGUMENTS})
     # One label only: a list would not survive the discovered tests' property expansion.
     set(label unit)
@@ -21,11 +22,14 @@ function(lexiphon_add_test name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>
         LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    set(lock)
+    set(extra)
     if(arg_ON_SCREEN)
-        set(lock RESOURCE_LOCK x11-screen)
+        list(APPEND extra RESOURCE_LOCK x11-screen)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} ${lock})
+    if(arg_TIMEOUT)
+        list(APPEND extra TIMEOUT ${arg_TIMEOUT})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} ${extra})
 endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
@@ -38,9 +42,11 @@ lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 
 # Runs the built lexiphon-render as a child process and reads what it writes.
 if(TARGET lexiphon-render)
-    lexiphon_add_test(LexiphonRenderTest tests/LexiphonRenderTest.cpp ON_SCREEN)
+    # Every case runs the tool, which the runner kills after two minutes; ctest bounds the rest.
+    lexiphon_add_test(LexiphonRenderTest tests/LexiphonRenderTest.cpp ON_SCREEN TIMEOUT 300)
     target_include_directories(LexiphonRenderTest PRIVATE "${JUCE_DIR}/modules")
     target_compile_definitions(LexiphonRenderTest PRIVATE
+        LEXIPHON_VERSION="${PROJECT_VERSION}"
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
         LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
     add_dependencies(LexiphonRenderTest lexiphon-render)
