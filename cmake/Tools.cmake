@@ -14,6 +14,7 @@ set(LEXIPHON_RENDER_SOURCES
     tools/lexiphon-render/HostedPlugin.cpp
     tools/lexiphon-render/OfflineHost.cpp
     tools/lexiphon-render/OutputFile.cpp
+    tools/lexiphon-render/ProgressLine.cpp
     tools/lexiphon-render/EditorSnapshot.cpp
     tools/lexiphon-render/X11Screen.cpp)
 target_sources(lexiphon-render PRIVATE ${LEXIPHON_RENDER_SOURCES})
@@ -29,12 +30,14 @@ target_compile_definitions(lexiphon-render PRIVATE
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    # Only WAV is written, so none of the system codec libraries are needed.
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
+    # FLAC and Ogg Vorbis are written through JUCE's writers on the system's codec libraries.
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     LEXIPHON_DEFAULT_BUNDLE="${LEXIPHON_BUNDLE}"
+    LEXIPHON_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    LEXIPHON_VERSION="${PROJECT_VERSION}"
     LEXIPHON_PRODUCT_NAME="$<TARGET_PROPERTY:Lexiphon,JUCE_PRODUCT_NAME>"
     LEXIPHON_COMPANY_NAME="$<TARGET_PROPERTY:Lexiphon,JUCE_COMPANY_NAME>")
 
@@ -44,6 +47,7 @@ target_link_libraries(lexiphon-render PRIVATE
     juce::juce_gui_extra
     X11::X11
     X11::Xtst
+    PkgConfig::LEXIPHON_CODECS
     juce::juce_recommended_config_flags)
 
 set_target_properties(lexiphon-render PROPERTIES

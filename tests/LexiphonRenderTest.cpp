@@ -6,48 +6,234 @@
 
 #include "Letters.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
 constexpr float outputGain = 0.65f;
 
-const juce::File renderTool { LEXIPHON_RENDER_TOOL };
+const juce::File renderTool{LEXIPHON_RENDER_TOOL};
 const juce::File lettersFolder = juce::File (LEXIPHON_SOURCE_DIR).getChildFile ("resources/letters");
 
+// What a child process did. A process killed by a signal or by the deadline has failed,
+// whatever it wrote before.
 struct Run
 {
-    int exitCode = -1;
-    juce::String output;
+    int exitCode = -1; // -1 unless it exited
+    int signal = 0;    // the signal that ended it, if one did
+    bool timedOut = false;
+    std::string standardOutput;
+    juce::String output; // standard output, then standard error, as text
+
+    bool exited (int code) const noexcept { return exitCode == code && signal == 0 && !timedOut; }
 };
 
-Run runTool (const juce::File& workingFolder, const juce::StringArray& arguments, bool withoutDisplay = false)
+std::ostream& operator<< (std::ostream& stream, const Run& run)
 {
-    // ChildProcess has no working-directory setting; the shell gives one, and env removes DISPLAY.
-    juce::String command = "cd " + workingFolder.getFullPathName().quoted ('\'') + " && exec ";
+    return stream << "exit " << run.exitCode << ", signal " << run.signal << (run.timedOut ? ", timed out" : "") << ": "
+                  << run.output;
+}
 
-    if (withoutDisplay)
-        command << "env -u DISPLAY ";
+struct RunSettings
+{
+    bool withoutDisplay = false;
+    std::string standardInput;
+    int timeoutMs = 120000;
+    juce::StringPairArray environment; // added or replaced
+    // Called every few milliseconds while the child runs, with its process id.
+    std::function<void (pid_t)> whileRunning;
+};
 
-    command << renderTool.getFullPathName().quoted ('\'');
+// posix_spawn and waitpid rather than juce::ChildProcess, which reports a process killed by a
+// signal as exit code 0 and reads its output with no deadline.
+Run runCommand (
+    const juce::File& workingFolder, const std::vector<std::string>& command, const RunSettings& settings = {})
+{
+    Run run;
+    int input[2], output[2], errors[2];
+
+    if (::pipe2 (input, O_CLOEXEC) != 0 || ::pipe2 (output, O_CLOEXEC) != 0 || ::pipe2 (errors, O_CLOEXEC) != 0)
+    {
+        ADD_FAILURE() << "pipe: " << std::strerror (errno);
+        return run;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
+
+    std::vector<std::string> environment;
+
+    for (char** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string entry (*variable);
+        const auto name = entry.substr (0, entry.find ('='));
+
+        if ((settings.withoutDisplay && name == "DISPLAY") || settings.environment.containsKey (name))
+            continue;
+
+        environment.push_back (entry);
+    }
+
+    for (const auto& name : settings.environment.getAllKeys())
+        environment.push_back ((name + "=" + settings.environment[name]).toStdString());
+
+    std::vector<char*> argv, envp;
+
+    for (const auto& argument : command)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+
+    for (const auto& entry : environment)
+        envp.push_back (const_cast<char*> (entry.c_str()));
+
+    argv.push_back (nullptr);
+    envp.push_back (nullptr);
+
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (input[0]);
+    ::close (output[1]);
+    ::close (errors[1]);
+
+    if (spawned != 0)
+    {
+        ::close (input[1]);
+        ::close (output[0]);
+        ::close (errors[0]);
+        ADD_FAILURE() << "cannot start " << command[0] << ": " << std::strerror (spawned);
+        return run;
+    }
+
+    std::string errorText;
+    size_t inputWritten = 0;
+    int inputFd = input[1];
+
+    if (settings.standardInput.empty())
+    {
+        ::close (inputFd);
+        inputFd = -1;
+    }
+    else
+    {
+        ::fcntl (inputFd, F_SETFL, O_NONBLOCK);
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + settings.timeoutMs;
+    int openOutputs = 2;
+
+    while (openOutputs > 0)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            run.timedOut = true;
+            ::kill (pid, SIGKILL);
+            break;
+        }
+
+        if (settings.whileRunning != nullptr)
+            settings.whileRunning (pid);
+
+        pollfd fds[3] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}, {inputFd, POLLOUT, 0}};
+        ::poll (fds, 3, 5);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+
+            char buffer[65536];
+            const auto got = ::read (fds[i].fd, buffer, sizeof (buffer));
+
+            if (got > 0)
+                (i == 0 ? run.standardOutput : errorText).append (buffer, static_cast<size_t> (got));
+            else if (got == 0 || errno != EINTR)
+            {
+                ::close (fds[i].fd);
+                (i == 0 ? output[0] : errors[0]) = -1;
+                --openOutputs;
+            }
+        }
+
+        if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
+        {
+            const auto written = ::write (
+                inputFd, settings.standardInput.data() + inputWritten, settings.standardInput.size() - inputWritten);
+
+            if (written > 0)
+                inputWritten += static_cast<size_t> (written);
+
+            if ((written < 0 && errno != EAGAIN) || inputWritten == settings.standardInput.size())
+            {
+                ::close (inputFd);
+                inputFd = -1;
+            }
+        }
+    }
+
+    for (auto fd : {output[0], errors[0], inputFd})
+        if (fd >= 0)
+            ::close (fd);
+
+    int status = 0;
+
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    if (WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+    else if (WIFSIGNALED (status))
+        run.signal = WTERMSIG (status);
+
+    run.output = juce::String::fromUTF8 (run.standardOutput.data(), static_cast<int> (run.standardOutput.size())) +
+                 juce::String::fromUTF8 (errorText.data(), static_cast<int> (errorText.size()));
+    return run;
+}
+
+Run runToolBytes (
+    const juce::File& workingFolder, const std::vector<std::string>& arguments, const RunSettings& settings = {})
+{
+    std::vector<std::string> command{renderTool.getFullPathName().toStdString()};
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    return runCommand (workingFolder, command, settings);
+}
+
+Run runTool (const juce::File& workingFolder, const juce::StringArray& arguments, const RunSettings& settings = {})
+{
+    std::vector<std::string> bytes;
 
     for (const auto& argument : arguments)
-        command << " '" << argument.replace ("'", "'\\''") << "'";
+        bytes.push_back (argument.toStdString());
 
-    juce::ChildProcess process;
+    return runToolBytes (workingFolder, bytes, settings);
+}
 
-    if (! process.start (juce::StringArray { "/bin/sh", "-c", command },
-                         juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-
-    Run run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    run.exitCode = static_cast<int> (process.getExitCode());
-    return run;
+Run runTool (const juce::File& workingFolder, const juce::StringArray& arguments, bool withoutDisplay)
+{
+    RunSettings settings;
+    settings.withoutDisplay = withoutDisplay;
+    return runTool (workingFolder, arguments, settings);
 }
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
@@ -80,7 +266,8 @@ const std::vector<Recording>& recordings()
 
             auto& recording = loaded[static_cast<size_t> (letter)];
             recording.sampleRate = reader->sampleRate;
-            recording.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+            recording.audio.setSize (
+                static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
             reader->read (&recording.audio, 0, static_cast<int> (reader->lengthInSamples), 0, true, true);
         }
 
@@ -167,7 +354,8 @@ Expected expectedRender (const std::vector<Note>& notes, double rate, int numCha
 
             for (int channel = 0; channel < numChannels; ++channel)
             {
-                const auto value = numChannels == 1 ? 0.5f * (sourceValue (0) + sourceValue (1)) : sourceValue (channel);
+                const auto value =
+                    numChannels == 1 ? 0.5f * (sourceValue (0) + sourceValue (1)) : sourceValue (channel);
                 expected.channels[static_cast<size_t> (channel)][at] += value * outputGain * note.velocityGain;
             }
         }
@@ -175,7 +363,7 @@ Expected expectedRender (const std::vector<Note>& notes, double rate, int numCha
 
     for (auto n = length; --n >= 0;)
         if (std::any_of (expected.channels.begin(), expected.channels.end(),
-                         [n] (const auto& c) { return std::abs (c[static_cast<size_t> (n)]) > 1.0e-4f; }))
+                [n] (const auto& c) { return std::abs (c[static_cast<size_t> (n)]) > 1.0e-4f; }))
         {
             expected.audibleEnd = n + 1;
             break;
@@ -325,11 +513,11 @@ TEST_P (SpellRender, PlacesEachLetterOnItsInterval)
     const auto intervalMs = std::ceil (longestRecordingSeconds() * 1000.0) + 50.0;
     const juce::String text = "Hi Jo";
 
-    juce::StringArray arguments { "--text", text, "--out", "out.wav", "--interval", juce::String (intervalMs) };
+    juce::StringArray arguments{"--text", text, "--out", "out.wav", "--interval", juce::String (intervalMs)};
     arguments.addArray (param.extraArguments);
 
     const auto run = runTool (folder, arguments);
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.exited (0)) << run;
 
     Rendered rendered;
     ASSERT_TRUE (readRender (folder.getChildFile ("out.wav"), rendered));
@@ -344,45 +532,43 @@ TEST_P (SpellRender, PlacesEachLetterOnItsInterval)
 
     for (int i = 0; i < text.length(); ++i)
         if (text[i] != ' ')
-            notes.push_back ({ static_cast<int> (juce::CharacterFunctions::toUpperCase (text[i]) - 'A'),
-                               std::llround (i * intervalMs / 1000.0 * param.rate), velocityGain });
+            notes.push_back ({static_cast<int> (juce::CharacterFunctions::toUpperCase (text[i]) - 'A'),
+                std::llround (i * intervalMs / 1000.0 * param.rate), velocityGain});
 
     expectMatches (rendered, expectedRender (notes, param.rate, param.channels), param.tolerance);
     expectSilentEnding (rendered);
-    EXPECT_EQ (filesInFolder(), juce::StringArray { "out.wav" });
+    EXPECT_EQ (filesInFolder(), juce::StringArray{"out.wav"});
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Formats, SpellRender,
-    ::testing::Values (
-        SpellCase { "Float44100", { "--bits", "32" }, 44100.0, 2, 32, 1.0f, 2.0e-5f },
-        SpellCase { "Defaults24Bit", {}, 44100.0, 2, 24, 1.0f, 2.0e-5f },
-        SpellCase { "Pcm16", { "--bits", "16" }, 44100.0, 2, 16, 1.0f, 8.0e-5f },
-        SpellCase { "Mono", { "--channels", "1", "--bits", "32" }, 44100.0, 1, 32, 1.0f, 2.0e-5f },
-        SpellCase { "Resampled96000", { "--rate", "96000", "--bits", "32" }, 96000.0, 2, 32, 1.0f, 2.0e-4f },
-        SpellCase { "MonoResampled22050", { "--rate", "22050", "--channels", "1", "--bits", "32" }, 22050.0, 1, 32,
-                    1.0f, 2.0e-4f },
+INSTANTIATE_TEST_SUITE_P (Formats, SpellRender,
+    ::testing::Values (SpellCase{"Float44100", {"--bits", "32"}, 44100.0, 2, 32, 1.0f, 2.0e-5f},
+        SpellCase{"Defaults24Bit", {}, 44100.0, 2, 24, 1.0f, 2.0e-5f},
+        SpellCase{"Pcm16", {"--bits", "16"}, 44100.0, 2, 16, 1.0f, 8.0e-5f},
+        SpellCase{"Mono", {"--channels", "1", "--bits", "32"}, 44100.0, 1, 32, 1.0f, 2.0e-5f},
+        SpellCase{"Resampled96000", {"--rate", "96000", "--bits", "32"}, 96000.0, 2, 32, 1.0f, 2.0e-4f},
+        SpellCase{"MonoResampled22050", {"--rate", "22050", "--channels", "1", "--bits", "32"}, 22050.0, 1, 32, 1.0f,
+            2.0e-4f},
         // Onsets fall inside blocks and across their boundaries.
-        SpellCase { "OddBlock", { "--block", "97", "--bits", "32" }, 44100.0, 2, 32, 1.0f, 2.0e-5f },
-        SpellCase { "HalfVelocity", { "--velocity", "0.5", "--bits", "32" }, 44100.0, 2, 32, 0.5f, 2.0e-5f }),
+        SpellCase{"OddBlock", {"--block", "97", "--bits", "32"}, 44100.0, 2, 32, 1.0f, 2.0e-5f},
+        SpellCase{"HalfVelocity", {"--velocity", "0.5", "--bits", "32"}, 44100.0, 2, 32, 0.5f, 2.0e-5f}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (RenderFolder, DefaultIntervalIs650Milliseconds)
 {
-    const auto run = runTool (folder, { "--text", "ab", "--out", "out.wav", "--bits", "32" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto run = runTool (folder, {"--text", "ab", "--out", "out.wav", "--bits", "32"});
+    ASSERT_TRUE (run.exited (0)) << run;
 
     Rendered rendered;
     ASSERT_TRUE (readRender (folder.getChildFile ("out.wav"), rendered));
     // Letters longer than the interval overlap; the expectation sums them.
-    expectMatches (rendered, expectedRender ({ { 0, 0 }, { 1, std::llround (0.65 * 44100.0) } }, 44100.0, 2), 2.0e-5f);
+    expectMatches (rendered, expectedRender ({{0, 0}, {1, std::llround (0.65 * 44100.0)}}, 44100.0, 2), 2.0e-5f);
 }
 
 TEST_F (RenderFolder, TrailingRestLengthensTheRender)
 {
     const auto intervalMs = std::ceil (longestRecordingSeconds() * 1000.0) + 300.0;
-    const auto run = runTool (folder, { "--text", "A   ", "--out", "out.wav", "--interval", juce::String (intervalMs) });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto run = runTool (folder, {"--text", "A   ", "--out", "out.wav", "--interval", juce::String (intervalMs)});
+    ASSERT_TRUE (run.exited (0)) << run;
 
     Rendered rendered;
     ASSERT_TRUE (readRender (folder.getChildFile ("out.wav"), rendered));
@@ -396,7 +582,8 @@ TEST_F (RenderFolder, MidiFileFollowsTheTempoMapAndKeepsLettersWhole)
     constexpr int ticksPerQuarter = 960;
     const auto beatSeconds = std::ceil ((longestRecordingSeconds() + 0.1) * 100.0) / 100.0;
     const auto firstTempo = juce::roundToInt (beatSeconds * 1.0e6);
-    const auto tenMsTicks = [] (double secondsPerBeat) { return std::round (0.010 / secondsPerBeat * ticksPerQuarter); };
+    const auto tenMsTicks = [] (double secondsPerBeat)
+    { return std::round (0.010 / secondsPerBeat * ticksPerQuarter); };
 
     juce::MidiMessageSequence tempoTrack, melody, accompaniment;
     tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (firstTempo), 0.0);
@@ -409,10 +596,10 @@ TEST_F (RenderFolder, MidiFileFollowsTheTempoMapAndKeepsLettersWhole)
         track.addEvent (juce::MidiMessage::noteOff (channel, noteForLetter (letter)), tick + offTicks);
     };
 
-    addNote (melody, 1, 11, 127, 0.0, tenMsTicks (beatSeconds));                       // L
+    addNote (melody, 1, 11, 127, 0.0, tenMsTicks (beatSeconds)); // L
     melody.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 10.0);
     melody.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 20.0);
-    addNote (melody, 1, 4, 100, ticksPerQuarter, tenMsTicks (beatSeconds));            // E
+    addNote (melody, 1, 4, 100, ticksPerQuarter, tenMsTicks (beatSeconds)); // E
     melody.addEvent (juce::MidiMessage::allNotesOff (1), ticksPerQuarter + 40.0);
     addNote (accompaniment, 2, 23, 127, 3.0 * ticksPerQuarter, tenMsTicks (2 * beatSeconds)); // X
 
@@ -428,8 +615,8 @@ TEST_F (RenderFolder, MidiFileFollowsTheTempoMapAndKeepsLettersWhole)
         ASSERT_TRUE (file.writeTo (stream));
     }
 
-    const auto run = runTool (folder, { "--midi", "song.mid", "--out", "out.wav", "--bits", "32" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto run = runTool (folder, {"--midi", "song.mid", "--out", "out.wav", "--bits", "32"});
+    ASSERT_TRUE (run.exited (0)) << run;
 
     Rendered rendered;
     ASSERT_TRUE (readRender (folder.getChildFile ("out.wav"), rendered));
@@ -437,10 +624,9 @@ TEST_F (RenderFolder, MidiFileFollowsTheTempoMapAndKeepsLettersWhole)
     // Two beats at the first tempo, then one at half speed.
     const auto at = [] (double seconds) { return std::llround (seconds * 44100.0); };
     expectMatches (rendered,
-                   expectedRender ({ { 11, at (0.0) }, { 4, at (beatSeconds), 100.0f / 127.0f },
-                                     { 23, at (4.0 * beatSeconds) } },
-                                   44100.0, 2),
-                   2.0e-5f);
+        expectedRender (
+            {{11, at (0.0)}, {4, at (beatSeconds), 100.0f / 127.0f}, {23, at (4.0 * beatSeconds)}}, 44100.0, 2),
+        2.0e-5f);
     expectSilentEnding (rendered);
 }
 
@@ -450,6 +636,7 @@ struct BadInput
     const char* name;
     juce::StringArray arguments;
     const char* expectedMessage;
+    int exitCode; // 2 for anything wrong on the command line, 1 for what fails afterwards
     bool withoutDisplay = false;
 };
 
@@ -468,6 +655,7 @@ protected:
         folder.getChildFile ("bad.mid").replaceWithText ("MThd but not really a MIDI file");
         folder.getChildFile ("Empty.vst3").createDirectory();
         folder.getChildFile ("NotABundle").createDirectory();
+        folder.getChildFile ("Folder.wav").createDirectory();
 
         // Another vendor's bundle, as the scan sees it: its module description names someone else.
         const juce::File ours (LEXIPHON_BUNDLE_PATH);
@@ -483,13 +671,13 @@ TEST_P (RejectsBadInput, FailsCleanly)
 {
     const auto& param = GetParam();
 
-    if (param.withoutDisplay && ! juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    if (param.withoutDisplay && !juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         GTEST_SKIP() << "needs a display to take away";
 
     const auto before = filesInFolder();
     const auto run = runTool (folder, param.arguments, param.withoutDisplay);
 
-    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.exited (param.exitCode)) << run;
     const auto message = run.output.trimEnd();
     EXPECT_FALSE (message.containsChar ('\n')) << message;
     EXPECT_TRUE (message.startsWith ("lexiphon-render: ")) << message;
@@ -499,40 +687,47 @@ TEST_P (RejectsBadInput, FailsCleanly)
     EXPECT_EQ (filesInFolder(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, RejectsBadInput,
+INSTANTIATE_TEST_SUITE_P (Cases, RejectsBadInput,
     ::testing::Values (
-        BadInput { "UnknownOption", { "--text", "A", "--out", "out.wav", "--loud" }, "unknown option \"--loud\"" },
-        BadInput { "MissingValue", { "--text", "A", "--out", "out.wav", "--rate" }, "--rate needs a value" },
-        BadInput { "RateZero", { "--text", "A", "--out", "out.wav", "--rate", "0" }, "--rate" },
-        BadInput { "RateNotANumber", { "--text", "A", "--out", "out.wav", "--rate", "44k" }, "--rate" },
-        BadInput { "BlockZero", { "--text", "A", "--out", "out.wav", "--block", "0" }, "--block" },
-        BadInput { "NegativeInterval", { "--text", "A", "--out", "out.wav", "--interval", "-5" }, "--interval" },
-        BadInput { "ThreeChannels", { "--text", "A", "--out", "out.wav", "--channels", "3" }, "--channels" },
-        BadInput { "TwelveBits", { "--text", "A", "--out", "out.wav", "--bits", "12" }, "--bits" },
-        BadInput { "VelocityZero", { "--text", "A", "--out", "out.wav", "--velocity", "0" }, "--velocity" },
-        BadInput { "Punctuation", { "--text", "HI!", "--out", "out.wav" }, "'!'" },
-        BadInput { "Digit", { "--text", "R2D2", "--out", "out.wav" }, "'2'" },
-        BadInput { "NoLetters", { "--text", "   ", "--out", "out.wav" }, "no letters" },
-        BadInput { "TextAndMidi", { "--text", "A", "--midi", "bad.mid", "--out", "out.wav" }, "not both" },
-        BadInput { "NoOut", { "--text", "A" }, "nothing rendered" },
-        BadInput { "MissingMidi", { "--midi", "missing.mid", "--out", "out.wav" }, "no such file" },
-        BadInput { "InvalidMidi", { "--midi", "bad.mid", "--out", "out.wav" }, "not a Standard MIDI File" },
-        BadInput { "MidiIsAFolder", { "--midi", "NotABundle", "--out", "out.wav" }, "directory" },
-        BadInput { "MissingBundle", { "--text", "A", "--out", "out.wav", "--plugin", "Missing.vst3" },
-                   "no plug-in bundle" },
-        BadInput { "EmptyBundle", { "--text", "A", "--out", "out.wav", "--plugin", "Empty.vst3" },
-                   "no loadable VST3 plug-in" },
-        BadInput { "FolderNotABundle", { "--text", "A", "--out", "out.wav", "--plugin", "NotABundle" },
-                   "not a VST3 bundle" },
-        BadInput { "ForeignBundle", { "--text", "A", "--out", "out.wav", "--plugin", "Foreign.vst3" },
-                   "by Elsewhere Audio, not Lexiphun by Kelvaro" },
-        BadInput { "OutInMissingFolder", { "--text", "A", "--out", "nowhere/out.wav" }, "cannot write" },
-        BadInput { "OutIsAFolder", { "--text", "A", "--out", "NotABundle" }, "is a directory" },
-        BadInput { "EditorInMissingFolder", { "--editor", "nowhere/face.png" }, "cannot write" },
-        BadInput { "SelectWithoutEditor", { "--text", "A", "--out", "out.wav", "--select", "M" }, "--editor" },
-        BadInput { "SelectNotALetter", { "--editor", "face.png", "--select", "MM" }, "--select" },
-        BadInput { "EditorWithoutDisplay", { "--editor", "face.png" }, "X display", true }),
+        BadInput{"UnknownOption", {"--text", "A", "--out", "out.wav", "--loud"}, "unknown option \"--loud\"", 2},
+        BadInput{"MissingValue", {"--text", "A", "--out", "out.wav", "--rate"}, "--rate needs a value", 2},
+        BadInput{"RateZero", {"--text", "A", "--out", "out.wav", "--rate", "0"}, "--rate", 2},
+        BadInput{"RateNotANumber", {"--text", "A", "--out", "out.wav", "-r", "44k"}, "--rate", 2},
+        BadInput{"BlockZero", {"--text", "A", "--out", "out.wav", "--block", "0"}, "--block", 2},
+        BadInput{"NegativeInterval", {"--text", "A", "--out", "out.wav", "--interval", "-5"}, "--interval", 2},
+        BadInput{"ThreeChannels", {"--text", "A", "--out", "out.wav", "-c", "3"}, "--channels", 2},
+        BadInput{"TwelveBits", {"--text", "A", "--out", "out.wav", "--bits", "12"}, "--bits", 2},
+        BadInput{"VelocityZero", {"--text", "A", "--out", "out.wav", "--velocity", "0"}, "--velocity", 2},
+        BadInput{"GainNotANumber", {"--text", "A", "--out", "out.wav", "--gain", "loud"}, "--gain", 2},
+        BadInput{"MaxSecondsZero", {"--text", "A", "--out", "out.wav", "--max-seconds", "0"}, "--max-seconds", 2},
+        BadInput{"Punctuation", {"--text", "HI!", "--out", "out.wav"}, "cannot spell '!' (U+0021): only letters", 2},
+        BadInput{"EveryBadCharacterNamed", {"--text", "R2D2?", "--out", "out.wav"},
+            "cannot spell '2' (U+0032) or '?' (U+003F)", 2},
+        BadInput{"NoLetters", {"--text", "   ", "--out", "out.wav"}, "no letters", 2},
+        BadInput{"TextAndMidi", {"--text", "A", "--midi", "bad.mid", "--out", "out.wav"}, "not more", 2},
+        BadInput{"NoOut", {"--text", "A"}, "nothing rendered", 2},
+        BadInput{"UnknownFormat", {"--text", "A", "--out", "out.mp3"}, ".wav, .flac or .ogg", 2},
+        BadInput{"NoExtension", {"--text", "A", "--out", "out"}, ".wav, .flac or .ogg", 2},
+        BadInput{"FlacFloat", {"--text", "A", "--out", "out.flac", "-b", "32"}, "16 or 24 bits", 2},
+        BadInput{"EditorNotPng", {"--editor", "face.jpg"}, ".png", 2},
+        BadInput{"FlagWithValue", {"--text", "A", "--out", "out.wav", "--quiet=yes"}, "takes no value", 2},
+        BadInput{"MissingMidi", {"--midi", "missing.mid", "--out", "out.wav"}, "no such file", 1},
+        BadInput{"InvalidMidi", {"--midi", "bad.mid", "--out", "out.wav"}, "bad.mid is corrupt", 1},
+        BadInput{"MidiIsAFolder", {"--midi", "NotABundle", "--out", "out.wav"}, "directory", 1},
+        BadInput{
+            "MissingBundle", {"--text", "A", "--out", "out.wav", "--plugin", "Missing.vst3"}, "no plug-in bundle", 1},
+        BadInput{"EmptyBundle", {"--text", "A", "--out", "out.wav", "--plugin", "Empty.vst3"},
+            "no loadable VST3 plug-in", 1},
+        BadInput{
+            "FolderWithoutBundles", {"--text", "A", "--out", "out.wav", "--plugin", "NotABundle"}, "holds none", 1},
+        BadInput{"ForeignBundle", {"--text", "A", "--out", "out.wav", "--plugin", "Foreign.vst3"},
+            "by Elsewhere Audio, not Lexiphun by Kelvaro", 1},
+        BadInput{"OutInMissingFolder", {"--text", "A", "--out", "nowhere/out.wav"}, "cannot write", 1},
+        BadInput{"OutIsAFolder", {"--text", "A", "--out", "Folder.wav"}, "is a directory", 1},
+        BadInput{"EditorInMissingFolder", {"--editor", "nowhere/face.png"}, "cannot write", 1},
+        BadInput{"SelectWithoutEditor", {"--text", "A", "--out", "out.wav", "--select", "M"}, "--editor", 2},
+        BadInput{"SelectNotALetter", {"--editor", "face.png", "--select", "MM"}, "--select", 2},
+        BadInput{"EditorWithoutDisplay", {"--editor", "face.png"}, "X display", 1, true}),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (RenderFolder, FailedRunLeavesAnExistingFileAlone)
@@ -540,19 +735,19 @@ TEST_F (RenderFolder, FailedRunLeavesAnExistingFileAlone)
     const auto target = folder.getChildFile ("out.wav");
     ASSERT_TRUE (target.replaceWithText ("an earlier render"));
 
-    const auto run = runTool (folder, { "--midi", "missing.mid", "--out", "out.wav" });
+    const auto run = runTool (folder, {"--midi", "missing.mid", "--out", "out.wav"});
 
-    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.exited (1)) << run;
     EXPECT_EQ (target.loadFileAsString(), "an earlier render");
 }
 
 TEST_F (RenderFolder, HelpDescribesEveryOption)
 {
-    const auto run = runTool (folder, { "--help" });
-    ASSERT_EQ (run.exitCode, 0);
+    const auto run = runTool (folder, {"--help"});
+    ASSERT_TRUE (run.exited (0)) << run;
 
-    for (const auto* option : { "--text", "--midi", "--out", "--rate", "--block", "--channels", "--bits", "--interval",
-                                "--velocity", "--editor", "--select", "--plugin" })
+    for (const auto* option : {"--text", "--midi", "--out", "--rate", "--block", "--channels", "--bits", "--interval",
+             "--velocity", "--editor", "--select", "--plugin"})
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 
@@ -571,8 +766,8 @@ protected:
     juce::Image takePicture (const juce::String& letter)
     {
         const auto name = "face-" + letter + ".png";
-        const auto run = runTool (folder, { "--editor", name, "--select", letter });
-        EXPECT_EQ (run.exitCode, 0) << run.output;
+        const auto run = runTool (folder, {"--editor", name, "--select", letter});
+        EXPECT_TRUE (run.exited (0)) << run;
         return juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
     }
 };
@@ -597,7 +792,7 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
     EXPECT_GT (colours.size(), 100u);
 
     // The click reached the plug-in: its selection marks M's key, which differs from A's picture there.
-    const juce::Rectangle<int> keyM { 80 + 67 * (12 % 7) - 6, 396 + 49 * (12 / 7) - 6, 58 + 12, 38 + 12 };
+    const juce::Rectangle<int> keyM{80 + 67 * (12 % 7) - 6, 396 + 49 * (12 / 7) - 6, 58 + 12, 38 + 12};
     int differing = 0;
 
     for (int y = keyM.getY(); y < keyM.getBottom(); ++y)
@@ -607,4 +802,555 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
 
     EXPECT_GT (differing, 20);
 }
+
+// The runner itself: a crash, a deadline and an exit code are told apart.
+TEST (ChildRunner, ReportsSignalsTimeoutsAndExitCodes)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+
+    const auto crashed = runCommand (here, {"/bin/sh", "-c", "echo written; kill -SEGV $$"});
+    EXPECT_EQ (crashed.signal, SIGSEGV) << crashed;
+    EXPECT_FALSE (crashed.exited (0)) << crashed;
+    EXPECT_EQ (crashed.standardOutput, "written\n");
+
+    RunSettings briefly;
+    briefly.timeoutMs = 300;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto slow = runCommand (here, {"/bin/sleep", "30"}, briefly);
+    EXPECT_TRUE (slow.timedOut);
+    EXPECT_FALSE (slow.exited (0));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
+
+    EXPECT_TRUE (runCommand (here, {"/bin/sh", "-c", "exit 3"}).exited (3));
+}
+
+class RenderFiles : public RenderFolder
+{
+protected:
+    juce::File write (const juce::String& name, const void* data, size_t size)
+    {
+        const auto file = folder.getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithData (data, size));
+        return file;
+    }
+
+    juce::File writeMidi (const juce::String& name, std::initializer_list<int> bytes)
+    {
+        std::vector<juce::uint8> data;
+
+        for (auto b : bytes)
+            data.push_back (static_cast<juce::uint8> (b));
+
+        return write (name, data.data(), data.size());
+    }
+
+    // A MIDI file with one track: letter A struck at 0 and released at 480 ticks.
+    juce::File writeSong (const juce::String& name)
+    {
+        return writeMidi (name, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                    13, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00});
+    }
+
+    static juce::String modeOf (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
+                   ? juce::String::toHexString (static_cast<int> (info.st_mode))
+                   : juce::String ("missing");
+    }
+
+    static bool isWav (const juce::File& file)
+    {
+        return file.loadFileAsString().startsWith ("RIFF") && openWav (file) != nullptr;
+    }
+};
+
+// An output that is an input, however it is spelled, is refused before anything is touched.
+TEST_F (RenderFiles, RefusesToOverwriteAnInput)
+{
+    const auto song = writeSong ("song.wav"); // a MIDI file with an audio file's name
+    writeSong ("in.png");
+    folder.getChildFile ("words.wav").replaceWithText ("HELLO");
+    folder.getChildFile ("sub").createDirectory();
+    ASSERT_EQ (::symlink ("song.wav", folder.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (
+        ::link (song.getFullPathName().toRawUTF8(), folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    // Neither exists yet, but both name one file.
+    ASSERT_EQ (::symlink ("pic.wav", folder.getChildFile ("pic.png").getFullPathName().toRawUTF8()), 0);
+
+    const juce::StringArray cases[] = {
+        {"--midi", "song.wav", "--out", "song.wav"},
+        {"--midi", "song.wav", "--out", "sub/../song.wav"},
+        {"--midi", "song.wav", "--out", "link.wav"},
+        {"--midi", "link.wav", "--out", "song.wav"},
+        {"--midi", "song.wav", "--out", "hard.wav"},
+        {"--midi", "in.png", "--editor", "in.png"},
+        {"--text-file", "words.wav", "-o", "words.wav"},
+        {"--text", "A", "--out", "pic.wav", "--editor", "pic.png"},
+    };
+
+    const auto before = filesInFolder();
+    const auto songBytes = song.loadFileAsString();
+
+    for (const auto& arguments : cases)
+    {
+        const auto run = runTool (folder, arguments);
+        EXPECT_TRUE (run.exited (2)) << arguments.joinIntoString (" ") << ": " << run;
+        EXPECT_TRUE (run.output.contains ("same file")) << run;
+        EXPECT_EQ (filesInFolder(), before);
+        EXPECT_EQ (song.loadFileAsString(), songBytes);
+        EXPECT_EQ (folder.getChildFile ("words.wav").loadFileAsString(), "HELLO");
+        EXPECT_EQ (modeOf (folder.getChildFile ("link.wav")).getHexValue32() & S_IFMT, S_IFLNK);
+    }
+}
+
+// A link is followed, a device or pipe written into, an existing file's permissions kept.
+TEST_F (RenderFiles, WritesThroughLinksDevicesAndPipes)
+{
+    // A link to a file elsewhere: the target is replaced, the link stays.
+    const auto real = folder.getChildFile ("real/take.wav");
+    real.getParentDirectory().createDirectory();
+    real.replaceWithText ("an earlier take");
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_EQ (::symlink ("real/take.wav", link.getFullPathName().toRawUTF8()), 0);
+
+    auto run = runTool (folder, {"--text", "A", "--out", "link.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (isWav (real));
+    EXPECT_EQ (modeOf (real), juce::String::toHexString (S_IFREG | 0640));
+
+    // A link to a device: the device is written into and stays a device.
+    const auto null = folder.getChildFile ("null.wav");
+    ASSERT_EQ (::symlink ("/dev/null", null.getFullPathName().toRawUTF8()), 0);
+    run = runTool (folder, {"--text", "A", "--out", "null.wav"});
+    EXPECT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (null.isSymbolicLink());
+    EXPECT_EQ (modeOf (juce::File ("/dev/null")).getHexValue32() & S_IFMT, S_IFCHR);
+
+    // A device that fails every write: the failure is reported, not a success.
+    const auto full = folder.getChildFile ("full.wav");
+    ASSERT_EQ (::symlink ("/dev/full", full.getFullPathName().toRawUTF8()), 0);
+    run = runTool (folder, {"--text", "A", "--out", "full.wav"});
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("no space left")) << run;
+    EXPECT_TRUE (full.isSymbolicLink());
+
+    // A named pipe: a reader gets the whole WAV file, and the pipe stays a pipe.
+    const auto fifo = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock received;
+    std::thread reader (
+        [&]
+        {
+            juce::FileInputStream in (fifo);
+            in.readIntoMemoryBlock (received);
+        });
+    run = runTool (folder, {"--text", "A", "--out", "pipe.wav"});
+    reader.join();
+    EXPECT_TRUE (run.exited (0)) << run;
+    EXPECT_EQ (modeOf (fifo).getHexValue32() & S_IFMT, S_IFIFO);
+
+    run = runTool (folder, {"--text", "A", "--out", "file.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    juce::MemoryBlock fromFile;
+    ASSERT_TRUE (folder.getChildFile ("file.wav").loadFileAsData (fromFile));
+    EXPECT_GT (fromFile.getSize(), 100000u);
+    EXPECT_TRUE (received == fromFile);
+}
+
+TEST_F (RenderFiles, RefusesAnUnwritableTargetAsTheShellWould)
+{
+    const auto target = folder.getChildFile ("locked.wav");
+    target.replaceWithText ("keep me");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+    // The folder is open to all, so only the file's own permission stands in the way.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    std::vector<std::string> command;
+
+    if (::geteuid() == 0)
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+    command.push_back (renderTool.getFullPathName().toStdString());
+    for (const auto* argument : {"--text", "A", "--out", "locked.wav"})
+        command.push_back (argument);
+
+    const auto before = filesInFolder();
+    const auto run = runCommand (folder, command);
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("permission denied")) << run;
+    EXPECT_EQ (target.loadFileAsString(), "keep me");
+    EXPECT_EQ (filesInFolder(), before);
+}
+
+TEST_F (RenderFiles, ReplacedFileKeepsItsPermissions)
+{
+    const auto target = folder.getChildFile ("out.wav");
+    target.replaceWithText ("an earlier render");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0604), 0);
+
+    const auto run = runTool (folder, {"--text", "A", "--out", "out.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (isWav (target));
+    EXPECT_EQ (modeOf (target), juce::String::toHexString (S_IFREG | 0604));
+}
+
+// With a file-size limit (and SIGXFSZ ignored, so writes fail instead of killing the tool)
+// the file cannot be completed: one line, exit 1, no file.
+TEST_F (RenderFiles, FileSizeLimitFailsTheRun)
+{
+    const auto shell = "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"";
+    const auto run = runCommand (folder,
+        {"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString(), "--text", "AB", "--out", "out.wav"});
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.trimEnd().startsWith ("lexiphon-render: ")) << run;
+    EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
+    EXPECT_TRUE (run.output.contains ("too large")) << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
+struct Interruption
+{
+    const char* name;
+    int signal;
+};
+
+class InterruptedRender : public RenderFiles, public ::testing::WithParamInterface<Interruption>
+{
+};
+
+// An interrupted render removes its temporary file and exits as a shell reports it.
+TEST_P (InterruptedRender, LeavesNoFile)
+{
+    bool sent = false;
+    RunSettings settings;
+    settings.whileRunning = [&] (pid_t pid)
+    {
+        if (!sent && filesInFolder().size() > 0)
+        {
+            ::kill (pid, GetParam().signal);
+            sent = true;
+        }
+    };
+
+    // 3000 s of audio: far longer than the test waits.
+    const auto run = runTool (folder,
+        {"--text", "A     ", "--interval", "600000", "-r", "8000", "-c", "1", "-b", "16", "--block", "16", "--out",
+            "long.wav"},
+        settings);
+    EXPECT_TRUE (sent);
+    EXPECT_TRUE (run.exited (128 + GetParam().signal)) << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals, InterruptedRender,
+    ::testing::Values (
+        Interruption{"Interrupt", SIGINT}, Interruption{"Terminate", SIGTERM}, Interruption{"HangUp", SIGHUP}),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// Tiny files that once rendered for hours or went wrong quietly.
+struct MidiCase
+{
+    const char* name;
+    std::vector<int> bytes;
+    int exitCode;
+    const char* expectedMessage;
+};
+
+void PrintTo (const MidiCase& midiCase, std::ostream* stream)
+{
+    *stream << midiCase.name;
+}
+
+class MidiFileCase : public RenderFiles, public ::testing::WithParamInterface<MidiCase>
+{
+};
+
+TEST_P (MidiFileCase, RendersOrRefusesAsItShould)
+{
+    const auto& bytes = GetParam().bytes;
+    std::vector<juce::uint8> data (bytes.begin(), bytes.end());
+    write ("song.mid", data.data(), data.size());
+
+    const auto run = runTool (folder, {"--midi", "song.mid", "--out", "out.wav"});
+    EXPECT_TRUE (run.exited (GetParam().exitCode)) << run;
+    EXPECT_TRUE (run.output.contains (GetParam().expectedMessage)) << run;
+
+    if (GetParam().exitCode == 0)
+    {
+        Rendered rendered;
+        ASSERT_TRUE (readRender (folder.getChildFile ("out.wav"), rendered));
+        // Letter A and the silence after it, not the end-of-track marker hours later.
+        EXPECT_LT (rendered.audio.getNumSamples(), 44100 * 3);
+        EXPECT_GT (rendered.audio.getMagnitude (0, rendered.audio.getNumSamples()), 0.1f);
+    }
+    else
+    {
+        EXPECT_EQ (filesInFolder(), juce::StringArray{"song.mid"});
+    }
+}
+
+// Header: format 0, one track, the given division.
+#define LEXIPHON_MTHD(divisionHigh, divisionLow) 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, divisionHigh, divisionLow
+
+INSTANTIATE_TEST_SUITE_P (Files, MidiFileCase,
+    ::testing::Values (
+        // 40 bytes: the slowest tempo, A struck, the end of the track 2^28 ticks later.
+        MidiCase{"EndOfTrackFarAway",
+            {LEXIPHON_MTHD (0, 1), 'M', 'T', 'r', 'k', 0, 0, 0, 18, 0x00, 0xff, 0x51, 0x03, 0xff, 0xff, 0xff, 0x00,
+                0x90, 60, 100, 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00},
+            0, "wrote"},
+        MidiCase{"NoteOffFarAway",
+            {LEXIPHON_MTHD (0, 1), 'M', 'T', 'r', 'k', 0, 0, 0, 22, 0x00, 0xff, 0x51, 0x03, 0xff, 0xff, 0xff, 0x00,
+                0x90, 60, 100, 0xff, 0xff, 0xff, 0x7f, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00},
+            1, "over --max-seconds 3600"},
+        MidiCase{"DivisionZero",
+            {LEXIPHON_MTHD (0, 0), 'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff,
+                0x2f, 0x00},
+            1, "corrupt: its time division is 0"},
+        MidiCase{"TempoZero",
+            {LEXIPHON_MTHD (0x01, 0xe0), 'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0xff, 0x51, 0x03, 0, 0, 0, 0x00, 0x90,
+                60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x2f, 0x00},
+            1, "corrupt: it sets a tempo of 0"},
+        MidiCase{"TrackCutShort", {LEXIPHON_MTHD (0x01, 0xe0), 'M', 'T', 'r', 'k', 0, 0, 0, 40, 0x00, 0x90, 60, 100}, 1,
+            "truncated"},
+        MidiCase{"HeaderCutShort", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}, 1, "truncated"}),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+#undef LEXIPHON_MTHD
+
+TEST_F (RenderFiles, RefusesARenderLongerThanMaxSeconds)
+{
+    const auto run = runTool (folder, {"--text", "A  ", "--interval", "30000", "--max-seconds", "45", "-o", "out.wav"});
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("60 s")) << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
+TEST_F (RenderFiles, InvalidUtf8IsABadCommandLine)
+{
+    const auto run = runToolBytes (folder, {"--text", "HI\xff", "--out", "out.wav"});
+    EXPECT_TRUE (run.exited (2)) << run;
+    EXPECT_TRUE (run.output.contains ("--text is not valid UTF-8")) << run;
+
+    folder.getChildFile ("words.txt").replaceWithData ("AB\xfe", 3);
+    const auto fromFile = runTool (folder, {"--text-file", "words.txt", "--out", "out.wav"});
+    EXPECT_TRUE (fromFile.exited (2)) << fromFile;
+    EXPECT_TRUE (fromFile.output.contains ("not UTF-8")) << fromFile;
+    EXPECT_EQ (filesInFolder(), juce::StringArray{"words.txt"});
+}
+
+// Level: the peak and clipped samples are reported, --gain and --normalize change them.
+TEST_F (RenderFiles, ReportsPeakAndClipping)
+{
+    // All 26 keys within a millisecond: far over full scale.
+    const juce::StringArray chord{"--text", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "--interval", "0.01"};
+
+    auto floatArguments = chord;
+    floatArguments.addArray ({"-o", "float.wav", "-b", "32"});
+    const auto asFloat = runTool (folder, floatArguments);
+    ASSERT_TRUE (asFloat.exited (0)) << asFloat;
+
+    Rendered loud;
+    ASSERT_TRUE (readRender (folder.getChildFile ("float.wav"), loud));
+    const auto peak = loud.audio.getMagnitude (0, loud.audio.getNumSamples());
+    ASSERT_GT (peak, 1.0f);
+    int over = 0;
+
+    for (int channel = 0; channel < loud.audio.getNumChannels(); ++channel)
+        for (int n = 0; n < loud.audio.getNumSamples(); ++n)
+            over += std::abs (loud.audio.getSample (channel, n)) > 1.0f ? 1 : 0;
+
+    EXPECT_TRUE (asFloat.output.contains ("peak " + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS"))
+        << asFloat;
+    EXPECT_TRUE (asFloat.output.contains (juce::String (over) + " samples over full scale")) << asFloat;
+
+    auto pcmArguments = chord;
+    pcmArguments.addArray ({"-o", "pcm.wav"});
+    const auto asPcm = runTool (folder, pcmArguments);
+    ASSERT_TRUE (asPcm.exited (0)) << asPcm;
+    EXPECT_TRUE (asPcm.output.contains ("warning: " + juce::String (over) + " samples clipped")) << asPcm;
+
+    auto quieter = chord;
+    quieter.addArray ({"-o", "quieter.wav", "-b", "32", "--gain", "-6"});
+    const auto withGain = runTool (folder, quieter);
+    ASSERT_TRUE (withGain.exited (0)) << withGain;
+    Rendered softer;
+    ASSERT_TRUE (readRender (folder.getChildFile ("quieter.wav"), softer));
+    EXPECT_EQ (softer.audio.getNumSamples(), loud.audio.getNumSamples());
+    EXPECT_NEAR (softer.audio.getMagnitude (0, softer.audio.getNumSamples()),
+        peak * juce::Decibels::decibelsToGain (-6.0f), 1.0e-5f);
+
+    auto normalized = chord;
+    normalized.addArray ({"-o", "normal.wav", "--normalize"});
+    const auto withNormalize = runTool (folder, normalized);
+    ASSERT_TRUE (withNormalize.exited (0)) << withNormalize;
+    EXPECT_FALSE (withNormalize.output.contains ("clipped")) << withNormalize;
+    Rendered levelled;
+    ASSERT_TRUE (readRender (folder.getChildFile ("normal.wav"), levelled));
+    EXPECT_NEAR (levelled.audio.getMagnitude (0, levelled.audio.getNumSamples()), 1.0f, 1.0e-6f);
+}
+
+TEST_F (RenderFiles, WarnsAboutNotesOffTheKeysAndSilence)
+{
+    // Notes 48 and 50 three times each, 61 (a black key) once: nothing sounds.
+    writeMidi ("low.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k', 0, 0, 0, 30,
+                              0x00, 0x90, 48, 100, 0x00, 50, 100, 0x10, 48, 100, 0x00, 50, 100, 0x10, 48, 100, 0x00, 50,
+                              100, 0x00, 61, 100, 0x60, 0x80, 48, 0, 0x00, 0xff, 0x2f, 0x00});
+    const auto run = runTool (folder, {"--midi", "low.mid", "-o", "out.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (run.output.contains ("warning: 7 notes outside the letter keys, e.g. 48, 50, 61")) << run;
+    EXPECT_TRUE (run.output.contains ("warning: the output is silent")) << run;
+}
+
+// Conventions of command-line audio tools.
+TEST_F (RenderFiles, SpeaksTheUsualConventions)
+{
+    auto run = runTool (folder, {"--version"});
+    EXPECT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (run.output.startsWith ("lexiphon-render " LEXIPHON_VERSION)) << run;
+
+    // Short options, words after -- and --quiet.
+    run = runTool (folder, {"-q", "-o", "short.wav", "-r", "22050", "-c", "1", "-b", "16", "--", "A", "B"});
+    EXPECT_TRUE (run.exited (0)) << run;
+    EXPECT_EQ (run.output, "");
+    Rendered shortForm;
+    ASSERT_TRUE (readRender (folder.getChildFile ("short.wav"), shortForm));
+    EXPECT_EQ (shortForm.sampleRate, 22050.0);
+    EXPECT_EQ (shortForm.audio.getNumChannels(), 1);
+    EXPECT_EQ (shortForm.bitsPerSample, 16);
+
+    run = runTool (folder, {"--text", "A B", "-r", "22050", "-c", "1", "-b", "16", "-o", "long.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_EQ (
+        folder.getChildFile ("short.wav").loadFileAsString(), folder.getChildFile ("long.wav").loadFileAsString());
+
+    // Standard output carries a WAV stream, the summary goes to stderr.
+    run = runTool (folder, {"--text", "A B", "-r", "22050", "-c", "1", "-b", "16", "-o", "-"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    juce::MemoryBlock fileBytes;
+    folder.getChildFile ("long.wav").loadFileAsData (fileBytes);
+    EXPECT_TRUE (juce::MemoryBlock (run.standardOutput.data(), run.standardOutput.size()) == fileBytes);
+
+    // Standard input: a MIDI file and a long text.
+    const auto song = writeSong ("song.mid");
+    RunSettings fromStdin;
+    juce::MemoryBlock songBytes;
+    song.loadFileAsData (songBytes);
+    fromStdin.standardInput.assign (static_cast<const char*> (songBytes.getData()), songBytes.getSize());
+    run = runTool (folder, {"--midi", "-", "-o", "piped.wav"}, fromStdin);
+    ASSERT_TRUE (run.exited (0)) << run;
+    run = runTool (folder, {"--midi", "song.mid", "-o", "direct.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_EQ (
+        folder.getChildFile ("piped.wav").loadFileAsString(), folder.getChildFile ("direct.wav").loadFileAsString());
+
+    fromStdin.standardInput = "A\nB\n";
+    run = runTool (folder, {"--text-file", "-", "-r", "22050", "-c", "1", "-b", "16", "-o", "text.wav"}, fromStdin);
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_EQ (
+        folder.getChildFile ("text.wav").loadFileAsString(), folder.getChildFile ("long.wav").loadFileAsString());
+}
+
+TEST_F (RenderFiles, FormatFollowsTheExtension)
+{
+    Rendered reference;
+    auto run = runTool (folder, {"--text", "AB", "-b", "16", "-o", "ref.wav"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    ASSERT_TRUE (readRender (folder.getChildFile ("ref.wav"), reference));
+
+    run = runTool (folder, {"--text", "AB", "-b", "16", "-o", "out.flac"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (folder.getChildFile ("out.flac").loadFileAsString().startsWith ("fLaC"));
+    Rendered flac;
+    ASSERT_TRUE (readRender (folder.getChildFile ("out.flac"), flac));
+    ASSERT_EQ (flac.audio.getNumSamples(), reference.audio.getNumSamples());
+
+    // FLAC is lossless: the same samples as the WAV file.
+    for (int channel = 0; channel < 2; ++channel)
+        for (int n = 0; n < reference.audio.getNumSamples(); ++n)
+            ASSERT_EQ (flac.audio.getSample (channel, n), reference.audio.getSample (channel, n)) << n;
+
+    run = runTool (folder, {"--text", "AB", "-o", "out.ogg", "-r", "48000"});
+    ASSERT_TRUE (run.exited (0)) << run;
+    EXPECT_TRUE (folder.getChildFile ("out.ogg").loadFileAsString().startsWith ("OggS"));
+    Rendered ogg;
+    ASSERT_TRUE (readRender (folder.getChildFile ("out.ogg"), ogg));
+    EXPECT_EQ (ogg.sampleRate, 48000.0);
+    EXPECT_GT (ogg.audio.getMagnitude (0, ogg.audio.getNumSamples()), 0.3f);
+}
+
+// --plugin on a folder of bundles says what it found there and why none loaded.
+TEST_F (RenderFiles, PluginFolderNamesWhatItFound)
+{
+    const juce::File ours (LEXIPHON_BUNDLE_PATH);
+    const auto plugins = folder.getChildFile ("plugins");
+    ASSERT_TRUE (ours.copyDirectoryTo (plugins.getChildFile ("Renamed.vst3")));
+    plugins.getChildFile ("Hollow.vst3").createDirectory();
+
+    auto run = runTool (folder, {"--text", "A", "-o", "out.wav", "--plugin", "plugins"});
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("found 2 bundles")) << run;
+    EXPECT_TRUE (run.output.contains ("Renamed.vst3: holds no loadable VST3 plug-in: Contents/x86_64-linux holds "
+                                      "Lexiphun.so, not Renamed.so"))
+        << run;
+    EXPECT_TRUE (run.output.contains ("Hollow.vst3: ")) << run;
+
+    ASSERT_EQ (::symlink (ours.getFullPathName().toRawUTF8(),
+                   plugins.getChildFile ("Lexiphun.vst3").getFullPathName().toRawUTF8()),
+        0);
+    run = runTool (folder, {"--text", "A", "-o", "out.wav", "--plugin", "plugins"});
+    EXPECT_TRUE (run.exited (0)) << run;
+}
+
+// Without --plugin: the build's own bundle only for the program in its build tree, then
+// ~/.vst3, /usr/local/lib/vst3 and /usr/lib/vst3.
+TEST_F (RenderFiles, DefaultSearchFollowsTheVst3Locations)
+{
+    const auto help = runTool (folder, {"--help"});
+    ASSERT_TRUE (help.exited (0)) << help;
+    const auto bundle = help.output.indexOf (juce::File (LEXIPHON_BUNDLE_PATH).getFullPathName());
+    const auto user = help.output.indexOf ("/.vst3/Lexiphun.vst3");
+    const auto local = help.output.indexOf ("/usr/local/lib/vst3/Lexiphun.vst3");
+    const auto system = help.output.indexOf ("/usr/lib/vst3/Lexiphun.vst3");
+    EXPECT_TRUE (bundle >= 0 && bundle < user && user < local && local < system) << help;
+
+    // A copy outside the build tree looks in the user's folder first.
+    const auto copy = folder.getChildFile ("bin/lexiphon-render");
+    ASSERT_TRUE (copy.getParentDirectory().createDirectory());
+    ASSERT_TRUE (renderTool.copyFileTo (copy));
+    ASSERT_EQ (::chmod (copy.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto home = folder.getChildFile ("home");
+    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
+    ASSERT_EQ (::symlink (juce::File (LEXIPHON_BUNDLE_PATH).getFullPathName().toRawUTF8(),
+                   home.getChildFile (".vst3/Lexiphun.vst3").getFullPathName().toRawUTF8()),
+        0);
+
+    RunSettings withHome;
+    withHome.environment.set ("HOME", home.getFullPathName());
+    const auto copyHelp = runCommand (folder, {copy.getFullPathName().toStdString(), "--help"}, withHome);
+    EXPECT_FALSE (copyHelp.output.contains (juce::File (LEXIPHON_BUNDLE_PATH).getFullPathName())) << copyHelp;
+    EXPECT_TRUE (copyHelp.output.contains ("~/.vst3/Lexiphun.vst3")) << copyHelp;
+
+    const auto run =
+        runCommand (folder, {copy.getFullPathName().toStdString(), "--text", "A", "-o", "out.wav"}, withHome);
+    EXPECT_TRUE (run.exited (0)) << run;
+}
+
+TEST_F (EditorPicture, FileSizeLimitFailsThePicture)
+{
+    const auto shell = "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"";
+    const auto run = runCommand (
+        folder, {"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString(), "--editor", "face.png"});
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("too large")) << run;
+    EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
 } // namespace

@@ -4,9 +4,33 @@
 
 namespace
 {
+// Short enough that waiting for an event costs little more than the event itself.
+constexpr int pumpStepMs = 5;
+// Bounds on waits for what a working display does within a few frames.
+constexpr double windowTimeoutMs = 5000.0;
+constexpr double paintTimeoutMs = 10000.0;
+constexpr double clickTimeoutMs = 1000.0;
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Runs the event loop until the condition holds or the time is up; says whether it held.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, double timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        pumpMessages (pumpStepMs);
+    }
+
+    return true;
 }
 
 bool isUniform (const std::vector<std::uint32_t>& pixels)
@@ -44,7 +68,7 @@ private:
 
 juce::Point<int> EditorSnapshot::keyCentre (int letterIndex)
 {
-    return { 80 + 67 * (letterIndex % 7) + 29, 396 + 49 * (letterIndex / 7) + 19 };
+    return {80 + 67 * (letterIndex % 7) + 29, 396 + 49 * (letterIndex / 7) + 19};
 }
 
 juce::Result EditorSnapshot::checkDisplay()
@@ -52,13 +76,13 @@ juce::Result EditorSnapshot::checkDisplay()
     X11Screen screen;
     std::string error;
 
-    if (! screen.open (error))
+    if (!screen.open (error))
         return juce::Result::fail ("--editor needs an X display: " + juce::String (error));
 
     if (screen.getWidth() < editorWidth || screen.getHeight() < editorHeight)
-        return juce::Result::fail ("--editor needs a screen of at least " + juce::String (editorWidth) + " x "
-                                   + juce::String (editorHeight) + " pixels; this one is "
-                                   + juce::String (screen.getWidth()) + " x " + juce::String (screen.getHeight()));
+        return juce::Result::fail ("--editor needs a screen of at least " + juce::String (editorWidth) + " x " +
+                                   juce::String (editorHeight) + " pixels; this one is " +
+                                   juce::String (screen.getWidth()) + " x " + juce::String (screen.getHeight()));
 
     return juce::Result::ok();
 }
@@ -68,7 +92,7 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
     X11Screen screen;
     std::string error;
 
-    if (! screen.open (error))
+    if (!screen.open (error))
         return juce::Result::fail ("--editor needs an X display: " + juce::String (error));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
@@ -80,13 +104,14 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
 
     {
         EditorWindow window (*editor);
-        pumpMessages (300);
 
         auto* peer = window.getPeer();
+        const auto nativeWindow = peer != nullptr ? reinterpret_cast<unsigned long> (peer->getNativeHandle()) : 0ul;
         int originX = 0, originY = 0;
 
-        if (peer == nullptr || ! screen.findWindowOrigin (reinterpret_cast<unsigned long> (peer->getNativeHandle()),
-                                                          originX, originY))
+        // The plug-in's own window is embedded in ours; both must be on screen before a grab shows them.
+        if (peer == nullptr || !pumpUntil ([&] { return screen.isViewable (nativeWindow, true); }, windowTimeoutMs) ||
+            !screen.findWindowOrigin (nativeWindow, originX, originY))
         {
             outcome = juce::Result::fail ("could not place the editor's window on the X display");
         }
@@ -96,43 +121,43 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
             const auto width = juce::roundToInt (editor->getWidth() * scale);
             const auto height = juce::roundToInt (editor->getHeight() * scale);
 
-            if (originX < 0 || originY < 0 || originX + width > screen.getWidth()
-                || originY + height > screen.getHeight())
+            if (originX < 0 || originY < 0 || originX + width > screen.getWidth() ||
+                originY + height > screen.getHeight())
             {
-                outcome = juce::Result::fail ("the editor (" + juce::String (width) + " x " + juce::String (height)
-                                              + " pixels) does not fit on the screen");
+                outcome = juce::Result::fail ("the editor (" + juce::String (width) + " x " + juce::String (height) +
+                                              " pixels) does not fit on the screen");
             }
             else
             {
                 // Other programs may share the display (a test suite's other windows): stay on top.
                 window.toFront (false);
 
-                if (juce::isPositiveAndBelow (letterToSelect, 26))
+                // The plug-in paints on its own schedule: its picture is done once a grab shows a painted
+                // face and the next one, a few frames later, shows the same.
+                std::vector<std::uint32_t> pixels;
+                auto settled = [&]
                 {
+                    auto latest = screen.grab (originX, originY, width, height);
+                    const auto same = !isUniform (latest) && latest == pixels;
+                    pixels = std::move (latest);
+                    return same;
+                };
+
+                pumpUntil (settled, paintTimeoutMs);
+
+                if (juce::isPositiveAndBelow (letterToSelect, 26) && !isUniform (pixels))
+                {
+                    const auto before = pixels;
                     const auto key = keyCentre (letterToSelect).toDouble() * scale;
                     screen.movePointer (originX + juce::roundToInt (key.x), originY + juce::roundToInt (key.y));
-                    pumpMessages (150);
                     screen.pressButton (true);
-                    pumpMessages (150);
+                    // The editor must see the press before the release, or it reads neither as a click.
+                    pumpUntil ([&] { return screen.grab (originX, originY, width, height) != before; }, clickTimeoutMs);
                     screen.pressButton (false);
-                    pumpMessages (150);
                     // Out of the way, so no hover highlight lingers in the picture.
                     screen.movePointer (screen.getWidth() - 1, screen.getHeight() - 1);
-                }
-
-                // The plug-in paints on its own schedule: wait until its picture has settled.
-                std::vector<std::uint32_t> pixels;
-
-                for (int attempt = 0; attempt < 40; ++attempt)
-                {
-                    pumpMessages (attempt == 0 ? 400 : 150);
-                    window.toFront (false);
-                    auto latest = screen.grab (originX, originY, width, height);
-
-                    if (! isUniform (latest) && latest == pixels)
-                        break;
-
-                    pixels = std::move (latest);
+                    pixels.clear();
+                    pumpUntil (settled, paintTimeoutMs);
                 }
 
                 if (pixels.empty())
@@ -148,7 +173,8 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
 
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x)
-                                bitmap.setPixelColour (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
+                                bitmap.setPixelColour (
+                                    x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
                     }
 
                     result = image;

@@ -9,11 +9,20 @@
 class HostedPlugin
 {
 public:
-    // Fails, with the bundle's path in the message, when the bundle is missing, is no loadable
-    // VST3 module or holds some other plug-in.
-    static juce::Result load (const juce::File& bundle, double sampleRate, int blockSize,
-                              std::unique_ptr<juce::AudioPluginInstance>& result);
+    // path is a bundle, or a folder of bundles of which the first holding Lexiphun is used.
+    // Fails, naming what was found and why it did not load, when the bundle is missing, is no
+    // loadable VST3 module or holds some other plug-in.
+    static juce::Result load (
+        const juce::File& path, double sampleRate, int blockSize, std::unique_ptr<juce::AudioPluginInstance>& result);
+
+    // Loads the first of the bundles that exists.
+    static juce::Result loadFirstOf (const juce::Array<juce::File>& bundles, double sampleRate, int blockSize,
+        std::unique_ptr<juce::AudioPluginInstance>& result);
 
     static juce::String expectedName();
     static juce::String expectedVendor();
+
+private:
+    static juce::Result loadBundle (
+        const juce::File& bundle, double sampleRate, int blockSize, std::unique_ptr<juce::AudioPluginInstance>& result);
 };

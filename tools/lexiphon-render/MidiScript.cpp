@@ -3,6 +3,8 @@
 #include "Letters.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -15,11 +17,112 @@ juce::String describeCharacter (juce::juce_wchar c)
 
     return "'" + juce::String::charToString (c) + "' (" + code + ")";
 }
+
+bool isLetterKey (int note)
+{
+    for (int letter = 0; letter < numLetters; ++letter)
+        if (noteForLetter (letter) == note)
+            return true;
+
+    return false;
+}
+
+juce::int64 bigEndian (const juce::uint8* bytes, int count)
+{
+    juce::int64 value = 0;
+
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[i];
+
+    return value;
+}
+
+// What JUCE's reader passes over quietly: a header or track cut short, a time division of 0.
+juce::Result checkStructure (const juce::MemoryBlock& data, const juce::String& name)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = static_cast<juce::int64> (data.getSize());
+
+    if (size < 4 || std::memcmp (bytes, "MThd", 4) != 0)
+        return juce::Result::fail (name + " is not a Standard MIDI File");
+
+    if (size < 14)
+        return juce::Result::fail (name + " is truncated: its header is cut short");
+
+    const auto headerLength = bigEndian (bytes + 4, 4);
+    const auto numTracks = bigEndian (bytes + 10, 2);
+    const auto division = bigEndian (bytes + 12, 2);
+
+    if (headerLength < 6 || 8 + headerLength > size)
+        return juce::Result::fail (
+            name + " is corrupt: its header claims to be " + juce::String (headerLength) + " bytes long");
+
+    if ((division & 0x8000) != 0)
+    {
+        const auto framesPerSecond = 256 - (division >> 8);
+
+        if ((division & 0xff) == 0 ||
+            (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30))
+            return juce::Result::fail (name + " is corrupt: its time division is no SMPTE rate");
+    }
+    else if (division == 0)
+    {
+        return juce::Result::fail (name + " is corrupt: its time division is 0 ticks per quarter note");
+    }
+
+    auto position = static_cast<juce::int64> (8) + headerLength;
+    int tracksFound = 0;
+
+    while (tracksFound < numTracks)
+    {
+        if (position + 8 > size)
+            return juce::Result::fail (name + " is truncated: it declares " + juce::String (numTracks) +
+                                       " tracks and holds " + juce::String (tracksFound));
+
+        const auto length = bigEndian (bytes + position + 4, 4);
+
+        if (position + 8 + length > size)
+            return juce::Result::fail (
+                name + " is truncated: track " + juce::String (tracksFound + 1) + " is cut short");
+
+        if (std::memcmp (bytes + position, "MTrk", 4) == 0)
+            ++tracksFound;
+
+        position += 8 + length;
+    }
+
+    return juce::Result::ok();
+}
 } // namespace
 
 juce::Result MidiScript::fromText (const juce::String& text, double intervalMs, float velocity, MidiScript& result)
 {
-    if (! text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+    juce::Array<juce::juce_wchar> unspellable;
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto upper = juce::CharacterFunctions::toUpperCase (c);
+
+        if (c != ' ' && (upper < 'A' || upper > 'Z'))
+            unspellable.addIfNotAlreadyThere (c);
+    }
+
+    if (!unspellable.isEmpty())
+    {
+        juce::StringArray names;
+
+        for (auto c : unspellable)
+            names.add (describeCharacter (c));
+
+        const auto last = names[names.size() - 1];
+        names.remove (names.size() - 1);
+        return juce::Result::fail ("--text cannot spell " +
+                                   (names.isEmpty() ? last : names.joinIntoString (", ") + " or " + last) +
+                                   ": only letters A-Z and spaces");
+    }
+
+    if (!text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
         return juce::Result::fail ("--text has no letters to spell");
 
     // Below 1/127 the note-on would carry velocity 0, which MIDI reads as a note-off.
@@ -28,21 +131,15 @@ juce::Result MidiScript::fromText (const juce::String& text, double intervalMs, 
     MidiScript script;
     int position = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++position)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++position)
     {
         const auto c = p.getAndAdvance();
         const auto seconds = position * intervalMs / 1000.0;
 
         if (c != ' ')
         {
-            const auto upper = juce::CharacterFunctions::toUpperCase (c);
-
-            if (upper < 'A' || upper > 'Z')
-                return juce::Result::fail ("--text cannot spell " + describeCharacter (c)
-                                           + ": only letters A-Z and spaces");
-
-            script.messages.push_back ({ seconds, juce::MidiMessage::noteOn (1, noteForLetter (static_cast<int> (upper - 'A')),
-                                                                            velocityByte) });
+            const auto letter = static_cast<int> (juce::CharacterFunctions::toUpperCase (c) - 'A');
+            script.messages.push_back ({seconds, juce::MidiMessage::noteOn (1, noteForLetter (letter), velocityByte)});
         }
 
         script.endSeconds = seconds;
@@ -52,24 +149,23 @@ juce::Result MidiScript::fromText (const juce::String& text, double intervalMs, 
     return juce::Result::ok();
 }
 
-juce::Result MidiScript::fromMidiFile (const juce::File& file, MidiScript& result)
+juce::Result MidiScript::fromMidiData (const juce::MemoryBlock& data, const juce::String& name, MidiScript& result)
 {
-    const auto path = file.getFullPathName();
+    if (auto structure = checkStructure (data, name); structure.failed())
+        return structure;
 
-    if (! file.existsAsFile())
-        return juce::Result::fail ("cannot read MIDI file " + path + ": "
-                                   + (file.isDirectory() ? "it is a directory" : "no such file"));
-
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return juce::Result::fail ("cannot read MIDI file " + path + ": " + stream.getStatus().getErrorMessage());
-
+    juce::MemoryInputStream stream (data, false);
     juce::MidiFile midiFile;
     int fileType = 0;
 
-    if (! midiFile.readFrom (stream, true, &fileType) || midiFile.getNumTracks() == 0)
-        return juce::Result::fail (path + " is not a Standard MIDI File");
+    if (!midiFile.readFrom (stream, true, &fileType) || midiFile.getNumTracks() == 0)
+        return juce::Result::fail (name + " is not a Standard MIDI File");
+
+    // A tempo of 0 would put every later event at the same instant.
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        for (const auto* event : *midiFile.getTrack (track))
+            if (event->message.isTempoMetaEvent() && event->message.getTempoSecondsPerQuarterNote() <= 0.0)
+                return juce::Result::fail (name + " is corrupt: it sets a tempo of 0");
 
     midiFile.convertTimestampTicksToSeconds();
 
@@ -82,21 +178,28 @@ juce::Result MidiScript::fromMidiFile (const juce::File& file, MidiScript& resul
             const auto& message = event->message;
             const auto seconds = message.getTimeStamp();
 
-            if (! std::isfinite (seconds) || seconds < 0.0)
-                return juce::Result::fail (path + " has an event at an impossible time");
+            // Meta events (tempo, names, end of track) are the file's business, not the instrument's;
+            // a song ends with its last sound, not with an end-of-track marker far behind it.
+            if (message.isMetaEvent())
+                continue;
 
-            // The end of a track counts: a host renders a song to its length, not to its last note.
-            script.endSeconds = std::max (script.endSeconds, seconds);
+            if (!std::isfinite (seconds) || seconds < 0.0)
+                return juce::Result::fail (name + " is corrupt: it has an event at an impossible time");
 
-            // Meta events (tempo, names, end of track) are the file's business, not the instrument's.
-            if (! message.isMetaEvent())
-                script.messages.push_back ({ seconds, message });
+            if (!message.isSysEx())
+                script.endSeconds = std::max (script.endSeconds, seconds);
+
+            script.messages.push_back ({seconds, message});
         }
     }
 
     // Tracks are merged by time; at equal times, earlier tracks go first and each track keeps its order.
     std::stable_sort (script.messages.begin(), script.messages.end(),
         [] (const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
+
+    for (const auto& timed : script.messages)
+        if (timed.message.isNoteOn() && !isLetterKey (timed.message.getNoteNumber()))
+            script.outsideKeys.push_back (timed.message.getNoteNumber());
 
     result = std::move (script);
     return juce::Result::ok();

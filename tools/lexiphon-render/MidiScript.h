@@ -15,19 +15,24 @@ public:
     };
 
     // Letters strike their keys on channel 1, one per interval; a space is a rest of one
-    // interval. Any other character is refused, named in the message.
+    // interval. Other characters are refused, all of them named in the message.
     static juce::Result fromText (const juce::String& text, double intervalMs, float velocity, MidiScript& result);
 
-    // Every channel message of every track, timed through the file's tempo map.
-    static juce::Result fromMidiFile (const juce::File& file, MidiScript& result);
+    // Every channel message of every track of a Standard MIDI File, timed through its tempo map.
+    // name is how messages refer to the file. A file cut short is "truncated"; a time
+    // division or tempo of 0 makes it "corrupt".
+    static juce::Result fromMidiData (const juce::MemoryBlock& data, const juce::String& name, MidiScript& result);
 
     const std::vector<TimedMessage>& getMessages() const noexcept { return messages; }
 
-    // When the last event has passed: the last message, or a trailing rest or end-of-track
-    // that comes later.
+    // When the last event has passed: the last channel message, or for text a trailing rest.
     double getEndSeconds() const noexcept { return endSeconds; }
+
+    // Note-ons that strike no letter key, in order, and how many there were.
+    const std::vector<int>& getNotesOutsideKeys() const noexcept { return outsideKeys; }
 
 private:
     std::vector<TimedMessage> messages;
+    std::vector<int> outsideKeys;
     double endSeconds = 0.0;
 };

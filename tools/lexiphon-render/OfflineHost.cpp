@@ -21,9 +21,9 @@ juce::Result OfflineHost::prepare()
     layout.outputBuses.getReference (0) =
         settings.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
-    if (! plugin.setBusesLayout (layout) || plugin.getMainBusNumOutputChannels() != settings.numChannels)
-        return juce::Result::fail (plugin.getName() + " refuses a " + (settings.numChannels == 1 ? "mono" : "stereo")
-                                   + " output");
+    if (!plugin.setBusesLayout (layout) || plugin.getMainBusNumOutputChannels() != settings.numChannels)
+        return juce::Result::fail (
+            plugin.getName() + " refuses a " + (settings.numChannels == 1 ? "mono" : "stereo") + " output");
 
     plugin.setNonRealtime (true);
     plugin.setPlayConfigDetails (0, settings.numChannels, settings.sampleRate, settings.blockSize);
@@ -40,21 +40,32 @@ void OfflineHost::release()
     prepared = false;
 }
 
-juce::Result OfflineHost::render (const MidiScript& script, juce::AudioFormatWriter& writer, const Progress& progress)
+double OfflineHost::getTailSeconds() const
+{
+    const auto tailSeconds = plugin.getTailLengthSeconds();
+
+    if (!std::isfinite (tailSeconds) || tailSeconds > longestTailSeconds)
+        return longestTailSeconds;
+
+    return std::max (0.0, tailSeconds);
+}
+
+double OfflineHost::getLongestSeconds (const MidiScript& script) const
+{
+    return script.getEndSeconds() + getTailSeconds();
+}
+
+juce::Result OfflineHost::render (
+    const MidiScript& script, juce::AudioFormatWriter* writer, float gain, const Progress& progress)
 {
     jassert (prepared);
 
     const auto rate = settings.sampleRate;
     const auto toSamples = [rate] (double seconds) { return static_cast<juce::int64> (std::llround (seconds * rate)); };
 
-    auto tailSeconds = plugin.getTailLengthSeconds();
-
-    if (! std::isfinite (tailSeconds) || tailSeconds > longestTailSeconds)
-        tailSeconds = longestTailSeconds;
-
     const auto lastEvent = toSamples (script.getEndSeconds());
     const auto silenceLength = toSamples (silenceSeconds);
-    const auto tailEnd = lastEvent + std::max<juce::int64> (1, toSamples (std::max (0.0, tailSeconds)));
+    const auto tailEnd = lastEvent + std::max<juce::int64> (1, toSamples (getTailSeconds()));
 
     const auto& messages = script.getMessages();
     size_t next = 0;
@@ -67,8 +78,9 @@ juce::Result OfflineHost::render (const MidiScript& script, juce::AudioFormatWri
 
     juce::int64 position = 0;
     juce::int64 loudEnd = 0; // one past the last sample above the silence level
-    auto nextReport = toSamples (1.0);
     framesWritten = 0;
+    peak = 0.0f;
+    overFullScale = 0;
 
     for (;;)
     {
@@ -90,6 +102,7 @@ juce::Result OfflineHost::render (const MidiScript& script, juce::AudioFormatWri
         buffer.clear();
         plugin.processBlock (buffer, midi);
 
+        // Silence is judged on what the plug-in played, so the gain never changes the length.
         for (int channel = 0; channel < settings.numChannels; ++channel)
         {
             output.copyFrom (channel, 0, buffer, channel, 0, settings.blockSize);
@@ -106,8 +119,26 @@ juce::Result OfflineHost::render (const MidiScript& script, juce::AudioFormatWri
         const auto end = std::min (std::max (lastEvent, loudEnd) + silenceLength, tailEnd);
         const auto count = static_cast<int> (std::min<juce::int64> (settings.blockSize, end - position));
 
-        if (count > 0 && ! writer.writeFromAudioSampleBuffer (output, 0, count))
-            return juce::Result::fail ("writing the audio failed (is the disk full?)");
+        if (count > 0)
+        {
+            if (gain != 1.0f)
+                output.applyGain (0, count, gain);
+
+            for (int channel = 0; channel < settings.numChannels; ++channel)
+            {
+                const auto* samples = output.getReadPointer (channel);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto level = std::abs (samples[i]);
+                    peak = std::max (peak, level);
+                    overFullScale += level > 1.0f ? 1 : 0;
+                }
+            }
+
+            if (writer != nullptr && !writer->writeFromAudioSampleBuffer (output, 0, count))
+                return juce::Result::fail ("the audio writer failed");
+        }
 
         framesWritten += std::max (0, count);
         position = blockEnd;
@@ -115,15 +146,10 @@ juce::Result OfflineHost::render (const MidiScript& script, juce::AudioFormatWri
         if (position >= end)
             break;
 
-        if (progress != nullptr && position >= nextReport)
-        {
-            progress (static_cast<double> (position) / rate);
-            nextReport = position + toSamples (0.5);
-        }
+        if (progress != nullptr)
+            progress (std::min (
+                1.0, static_cast<double> (position) / static_cast<double> (std::max<juce::int64> (1, tailEnd))));
     }
-
-    if (progress != nullptr)
-        progress (static_cast<double> (framesWritten) / rate);
 
     return juce::Result::ok();
 }

@@ -4,29 +4,64 @@
 
 #include <memory>
 
-// A file written under a temporary name beside its target and renamed over it only when
-// complete, so a run that fails or is interrupted never leaves a partial file in its place.
+// Where one output of a run goes, written so that the user's files come to no harm:
+//
+// - a regular file (new, or replacing one, whose permissions it keeps) is written under a
+//   hidden temporary name beside it, checked, synced and renamed over it only when complete;
+// - a symbolic link is followed and its target written as above;
+// - a device, a named pipe or standard output ("-") is written into directly, once the whole
+//   file is ready, from a spool file that needs no name on disk.
+//
+// Every write, flush, sync and close is checked; a failure leaves no file behind.
 class OutputFile
 {
 public:
-    explicit OutputFile (const juce::File& target);
+    // argument is the path as given on the command line, or "-" for standard output.
+    explicit OutputFile (juce::String argument);
     ~OutputFile();
 
-    // Opens the temporary file; fails with a message naming the target when it cannot be written.
+    // Resolves the target, refuses what the shell's ">" would refuse, and creates the file to
+    // write. Fails with a one-line message naming the target.
     juce::Result open();
 
-    // The stream to write; ownership passes to the caller (a format writer takes it).
-    std::unique_ptr<juce::FileOutputStream> releaseStream() { return std::move (stream); }
+    // The stream to write into: a format writer may own and delete it; what happens to it is
+    // remembered here and checked by commit().
+    std::unique_ptr<juce::OutputStream> createStream();
 
-    // Renames the finished temporary file over the target; whoever wrote it must have closed it.
+    // Fails, saying why, when a write into the stream has failed.
+    juce::Result checkWrites() const;
+
+    // Checks the written file, then puts it in place. Whoever wrote it must have deleted the stream.
     juce::Result commit();
 
-    const juce::File& getTarget() const noexcept { return target; }
+    // The target's path, or "standard output".
+    juce::String describe() const;
+
+    bool isStandardOutput() const noexcept { return argument == "-"; }
+
+    // True when the two paths (each "-" or a path, existing or not) name the same file: the same
+    // device and inode, or the same path once links and relative parts are resolved.
+    static bool sameFile (const juce::String& a, const juce::String& b);
+
+    // The target, with symbolic links followed: what the rename replaces.
+    static juce::String resolve (const juce::String& path);
+
+    // SIGINT, SIGTERM and SIGHUP remove any temporary file still being written and end the
+    // program with 128 + the signal's number, as a shell reports an interrupted command.
+    static void removeTemporaryFilesOnSignals();
+
+    struct Sink;
 
 private:
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    juce::Result fail (const juce::String& why) const;
+    juce::Result writeSpoolTo (int fd);
+
+    juce::String argument;
+    juce::String target; // resolved
+    std::shared_ptr<Sink> sink;
+    bool direct = false; // device, pipe or standard output
+    bool replacing = false;
+    int slot = -1; // index of the temporary file's name in the signal handler's table
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

@@ -56,14 +56,14 @@ bool X11Screen::open (std::string& error)
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
 
-    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
     {
         XCloseDisplay (display);
         error = std::string ("the X display ") + name + " lacks the XTEST extension needed to click the editor";
         return false;
     }
 
-    connection = new Connection { display, DefaultScreen (display), RootWindow (display, DefaultScreen (display)) };
+    connection = new Connection{display, DefaultScreen (display), RootWindow (display, DefaultScreen (display))};
     return true;
 }
 
@@ -77,6 +77,39 @@ int X11Screen::getHeight() const noexcept
     return connection != nullptr ? DisplayHeight (connection->display, connection->screen) : 0;
 }
 
+bool X11Screen::isViewable (unsigned long window, bool withChild) const
+{
+    if (connection == nullptr || window == 0)
+        return false;
+
+    auto* display = connection->display;
+    XWindowAttributes attributes{};
+
+    if (XGetWindowAttributes (display, static_cast<Window> (window), &attributes) == 0 ||
+        attributes.map_state != IsViewable)
+        return false;
+
+    if (!withChild)
+        return true;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, static_cast<Window> (window), &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool found = false;
+
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = isViewable (children[i], false);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
 bool X11Screen::findWindowOrigin (unsigned long window, int& x, int& y) const
 {
     if (connection == nullptr || window == 0)
@@ -84,9 +117,8 @@ bool X11Screen::findWindowOrigin (unsigned long window, int& x, int& y) const
 
     Window child = 0;
     XSync (connection->display, False);
-    return XTranslateCoordinates (connection->display, static_cast<Window> (window), connection->root, 0, 0, &x, &y,
-                                  &child)
-           != 0;
+    return XTranslateCoordinates (
+               connection->display, static_cast<Window> (window), connection->root, 0, 0, &x, &y, &child) != 0;
 }
 
 std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height) const
@@ -99,7 +131,7 @@ std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height)
     // Grabbing from the root gives what the server shows, embedded windows of other clients included.
     XSync (connection->display, False);
     XImage* image = XGetImage (connection->display, connection->root, x, y, static_cast<unsigned> (width),
-                               static_cast<unsigned> (height), AllPlanes, ZPixmap);
+        static_cast<unsigned> (height), AllPlanes, ZPixmap);
 
     if (image == nullptr)
         return pixels;
@@ -124,8 +156,8 @@ std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height)
         for (int column = 0; column < width; ++column)
         {
             const auto pixel = XGetPixel (image, column, row);
-            pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16)
-                              | (channel (pixel, image->green_mask) << 8) | channel (pixel, image->blue_mask));
+            pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16) |
+                              (channel (pixel, image->green_mask) << 8) | channel (pixel, image->blue_mask));
         }
 
     XDestroyImage (image);

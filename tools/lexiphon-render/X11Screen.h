@@ -22,6 +22,10 @@ public:
     int getWidth() const noexcept;
     int getHeight() const noexcept;
 
+    // Whether a window is mapped and shown (with its parents), and with withChild, whether a
+    // window embedded in it (another client's, a plug-in's) is shown too.
+    bool isViewable (unsigned long window, bool withChild) const;
+
     // Where a window's top-left corner is on the screen, in pixels.
     bool findWindowOrigin (unsigned long window, int& x, int& y) const;
 
