@@ -6,6 +6,7 @@
 
 #include "Letters.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -29,7 +30,8 @@ namespace
 {
 constexpr float outputGain = 0.65f;
 
-const juce::File renderTool{LEXIPHON_RENDER_TOOL};
+// LEXIPHON_RENDER_TOOL in the environment runs the suite against another build of the tool.
+const juce::File renderTool{juce::SystemStats::getEnvironmentVariable ("LEXIPHON_RENDER_TOOL", LEXIPHON_RENDER_TOOL)};
 const juce::File lettersFolder = juce::File (LEXIPHON_SOURCE_DIR).getChildFile ("resources/letters");
 
 // What a child process did. A process killed by a signal or by the deadline has failed,
@@ -943,15 +945,31 @@ TEST_F (RenderFiles, WritesThroughLinksDevicesAndPipes)
     // A named pipe: a reader gets the whole WAV file, and the pipe stays a pipe.
     const auto fifo = folder.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    // Read without blocking, so that a tool which never opens the pipe cannot hang the test.
+    const auto readEnd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (readEnd, 0);
     juce::MemoryBlock received;
+    std::atomic<bool> toolEnded{false};
     std::thread reader (
         [&]
         {
-            juce::FileInputStream in (fifo);
-            in.readIntoMemoryBlock (received);
+            for (;;)
+            {
+                pollfd ready{readEnd, POLLIN, 0};
+                ::poll (&ready, 1, 20);
+                char buffer[65536];
+                const auto got = ::read (readEnd, buffer, sizeof (buffer));
+
+                if (got > 0)
+                    received.append (buffer, static_cast<size_t> (got));
+                else if ((got == 0 && (ready.revents & POLLHUP) != 0) || toolEnded)
+                    break;
+            }
         });
     run = runTool (folder, {"--text", "A", "--out", "pipe.wav"});
+    toolEnded = true;
     reader.join();
+    ::close (readEnd);
     EXPECT_TRUE (run.exited (0)) << run;
     EXPECT_EQ (modeOf (fifo).getHexValue32() & S_IFMT, S_IFIFO);
 

@@ -184,6 +184,7 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
     }
 
     editor.reset();
-    pumpMessages (50);
+    // Lets the plug-in's window go before the program ends.
+    pumpMessages (pumpStepMs);
     return outcome;
 }

@@ -152,13 +152,28 @@ std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height)
 
     pixels.reserve (static_cast<size_t> (width) * static_cast<size_t> (height));
 
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
+    // The usual 24-bit TrueColor layout is already 0x00RRGGBB per pixel: copy it row by row.
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+        image->green_mask == 0xff00 && image->blue_mask == 0xff)
+    {
+        for (int row = 0; row < height; ++row)
         {
-            const auto pixel = XGetPixel (image, column, row);
-            pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16) |
-                              (channel (pixel, image->green_mask) << 8) | channel (pixel, image->blue_mask));
+            const auto* line = reinterpret_cast<const std::uint32_t*> (image->data + row * image->bytes_per_line);
+
+            for (int column = 0; column < width; ++column)
+                pixels.push_back (0xff000000u | line[column]);
         }
+    }
+    else
+    {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+            {
+                const auto pixel = XGetPixel (image, column, row);
+                pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16) |
+                                  (channel (pixel, image->green_mask) << 8) | channel (pixel, image->blue_mask));
+            }
+    }
 
     XDestroyImage (image);
     return pixels;
