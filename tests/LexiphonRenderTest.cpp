@@ -1020,16 +1020,45 @@ TEST_F (RenderFiles, ReplacedFileKeepsItsPermissions)
 
 // With a file-size limit (and SIGXFSZ ignored, so writes fail instead of killing the tool)
 // the file cannot be completed: one line, exit 1, no file.
+// Runs the tool with a file-size limit in bytes (a multiple of 512) and SIGXFSZ ignored, so that
+// writes past the limit fail instead of killing the tool.
+Run runWithSizeLimit (const juce::File& folder, juce::int64 limitBytes, const std::vector<std::string>& arguments)
+{
+    const auto shell = "trap '' XFSZ; ulimit -f " + std::to_string (limitBytes / 512) + "; exec \"$0\" \"$@\"";
+    std::vector<std::string> command{"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString()};
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    return runCommand (folder, command);
+}
+
+// Limits early in the file and within its last kilobytes, where the final flush and the header
+// rewrite happen: either way one line, exit 1 and no file.
+void expectSizeLimitFails (
+    const juce::File& folder, const std::vector<std::string>& arguments, const juce::String& name)
+{
+    const auto full = runToolBytes (folder, arguments);
+    ASSERT_TRUE (full.exited (0)) << full;
+    const auto size = folder.getChildFile (name).getSize();
+    ASSERT_GT (size, 20000);
+    ASSERT_TRUE (folder.getChildFile (name).deleteFile());
+
+    for (const auto limit : {juce::int64{10240}, (size - 1024) / 512 * 512})
+    {
+        const auto run = runWithSizeLimit (folder, limit, arguments);
+        EXPECT_TRUE (run.exited (1)) << "limit " << limit << " of " << size << ": " << run;
+        EXPECT_TRUE (run.output.trimEnd().startsWith ("lexiphon-render: ")) << run;
+        EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
+        EXPECT_TRUE (run.output.contains ("too large")) << run;
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << "limit " << limit;
+        EXPECT_EQ (
+            folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+                .size(),
+            0);
+    }
+}
+
 TEST_F (RenderFiles, FileSizeLimitFailsTheRun)
 {
-    const auto shell = "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"";
-    const auto run = runCommand (folder,
-        {"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString(), "--text", "AB", "--out", "out.wav"});
-    EXPECT_TRUE (run.exited (1)) << run;
-    EXPECT_TRUE (run.output.trimEnd().startsWith ("lexiphon-render: ")) << run;
-    EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
-    EXPECT_TRUE (run.output.contains ("too large")) << run;
-    EXPECT_EQ (filesInFolder(), juce::StringArray());
+    expectSizeLimitFails (folder, {"--text", "AB", "--out", "out.wav"}, "out.wav");
 }
 
 struct Interruption
@@ -1362,13 +1391,7 @@ TEST_F (RenderFiles, DefaultSearchFollowsTheVst3Locations)
 
 TEST_F (EditorPicture, FileSizeLimitFailsThePicture)
 {
-    const auto shell = "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"";
-    const auto run = runCommand (
-        folder, {"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString(), "--editor", "face.png"});
-    EXPECT_TRUE (run.exited (1)) << run;
-    EXPECT_TRUE (run.output.contains ("too large")) << run;
-    EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
-    EXPECT_EQ (filesInFolder(), juce::StringArray());
+    expectSizeLimitFails (folder, {"--editor", "face.png"}, "face.png");
 }
 
 } // namespace
