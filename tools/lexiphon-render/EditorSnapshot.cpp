@@ -103,6 +103,8 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
     auto outcome = juce::Result::ok();
 
     {
+        // A pointer left over the editor would light a key under it: the picture would depend on where it was.
+        screen.movePointer (screen.getWidth() - 1, screen.getHeight() - 1);
         EditorWindow window (*editor);
 
         auto* peer = window.getPeer();
