@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -37,6 +38,8 @@ int claimSlot (const juce::String& path)
         if (temporaryInUse[i] == 0)
         {
             std::memcpy (temporaryNames[i], utf8.c_str(), utf8.size() + 1);
+            // The handler must never see the slot in use before its name is complete.
+            std::atomic_signal_fence (std::memory_order_seq_cst);
             temporaryInUse[i] = 1;
             return i;
         }
