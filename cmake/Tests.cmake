@@ -63,3 +63,6 @@ endif()
 
 include(HostTests)
 include(Validator)
+if(LEXIPHON_PACKAGE)
+    include(PackageTests)
+endif()

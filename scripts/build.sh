@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in, installs Lexiphun.vst3 into ~/.vst3, and renders a demo
 # through the installed bundle: "HELLO WORLD" as a WAV file and the editor as
-# a PNG, both under build/release.
+# a PNG, both under build/release. Also makes the Debian package
+# build/release/package/lexiphon_<version>_amd64.deb.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -11,7 +12,7 @@ cd "$LEXIPHON_ROOT"
 "$here/setup.sh"
 
 cmake --preset release -DJUCE_DIR="$LEXIPHON_JUCE_TREE" >/dev/null
-cmake --build --preset release --target Lexiphon_VST3 lexiphon-render
+cmake --build --preset release --target Lexiphon_VST3 lexiphon-render lexiphon-deb
 
 bundle=build/release/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
 mkdir -p "$HOME/.vst3"
@@ -31,3 +32,4 @@ xrun=()
 
 echo "rendered: $wav"
 echo "editor:   $png"
+echo "package:  $(ls "$LEXIPHON_ROOT"/build/release/package/lexiphon_*_amd64.deb)"

@@ -2,7 +2,7 @@
 # Runs the whole test suite, installing what it needs first:
 #
 #   scripts/test.sh            every stage below, in this order
-#   scripts/test.sh release    unit, host-level, render and validator tests (g++ release build)
+#   scripts/test.sh release    unit, host-level, render, validator and package tests (g++ release build)
 #   scripts/test.sh asan       the suite again under AddressSanitizer and UBSan, then the fuzzers
 #   scripts/test.sh tsan       the concurrency test under ThreadSanitizer
 #

@@ -29,7 +29,12 @@ namespace Linux
 
 namespace
 {
-const std::string bundlePath = LEXIPHON_BUNDLE_PATH;
+// LEXIPHON_TEST_BUNDLE points the test at another copy of the bundle, such as a packaged one.
+const std::string bundlePath = []
+{
+    const char* other = std::getenv ("LEXIPHON_TEST_BUNDLE");
+    return std::string (other != nullptr && *other != '\0' ? other : LEXIPHON_BUNDLE_PATH);
+}();
 
 constexpr uint32 fourCC (const char (&code)[5])
 {

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Checks the Debian package that CPack makes from this build:
+#
+#   check-package.sh build   BUILD_DIR                 make it with CPack
+#   check-package.sh lint    BUILD_DIR                 lintian: no error or warning that is not overridden
+#   check-package.sh unpack  BUILD_DIR HOST_TEST       unpack it into a scratch root; run the host test
+#                                                      and lexiphon-render against the bundle there
+#   check-package.sh install BUILD_DIR                 install it with apt, spell a word through the
+#                                                      installed bundle, purge it, and find no file left
+#
+# install changes the machine, so it only runs as root with CI=true; otherwise it is skipped (77).
+set -euo pipefail
+
+skipped=77
+step=$1
+build=$(cd "$2" && pwd)
+scratch="$build/package-test/$step"
+word=LEXIPHON
+
+fail() {
+    echo "check-package: $*" >&2
+    exit 1
+}
+
+package_file() {
+    local debs=("$build"/package/lexiphon_*_amd64.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one lexiphon_*_amd64.deb in $build/package"
+    echo "${debs[0]}"
+}
+
+# The render of the build's own bundle that every copy must reproduce byte for byte.
+reference_render() {
+    "$build/tools/lexiphon-render" --plugin "$(built_bundle)" --text "$word" --out "$scratch/reference.wav" >/dev/null
+}
+
+built_bundle() {
+    echo "$build"/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
+}
+
+fresh_scratch() {
+    rm -rf "$scratch"
+    mkdir -p "$scratch/home"
+}
+
+do_build() {
+    rm -rf "$build/package"
+    cpack --config "$build/CPackConfig.cmake" >"$build/package-cpack.log" 2>&1 ||
+        { cat "$build/package-cpack.log" >&2; fail "cpack failed"; }
+    local deb
+    deb=$(package_file)
+    echo "$deb: $(stat -c %s "$deb") bytes"
+    dpkg-deb --info "$deb"
+    dpkg-deb --contents "$deb"
+    # dpkg-shlibdeps filled in the dependencies.
+    dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "no shared-library dependencies in $deb"
+}
+
+do_lint() {
+    local deb
+    deb=$(package_file)
+    # Overridden tags are listed too, so that the log shows every reason given.
+    lintian --fail-on error,warning --show-overrides "$deb"
+}
+
+do_unpack() {
+    local host_test=$3 deb root
+    deb=$(package_file)
+    fresh_scratch
+    root="$scratch/root"
+    dpkg-deb -x "$deb" "$root"
+
+    local bundle="$root/usr/lib/vst3/Lexiphun.vst3"
+    for path in \
+        usr/lib/vst3/Lexiphun.vst3/Contents/x86_64-linux/Lexiphun.so \
+        usr/lib/vst3/Lexiphun.vst3/Contents/Resources/moduleinfo.json \
+        usr/bin/lexiphon-render \
+        usr/share/doc/lexiphon/copyright \
+        usr/share/doc/lexiphon/changelog.gz \
+        usr/share/doc/lexiphon/LICENSE \
+        usr/share/doc/lexiphon/README.md \
+        usr/share/man/man1/lexiphon-render.1.gz \
+        usr/share/lintian/overrides/lexiphon; do
+        [ -f "$root/$path" ] || fail "the package lacks /$path"
+    done
+    for binary in "$root/usr/bin/lexiphon-render" "$bundle/Contents/x86_64-linux/Lexiphun.so"; do
+        ! readelf -S "$binary" | grep -q '\.symtab\|\.debug_' || fail "$binary is not stripped"
+    done
+
+    LEXIPHON_TEST_BUNDLE="$bundle" "$host_test"
+
+    # Outside a build tree the tool looks only in the VST3 folders.
+    local help
+    help=$(HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --help)
+    ! grep -q 'Lexiphon_artefacts' <<<"$help" || fail "the packaged lexiphon-render looks in a build tree: $help"
+
+    reference_render
+    HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --plugin "$bundle" --text "$word" --out "$scratch/unpacked.wav"
+    cmp "$scratch/reference.wav" "$scratch/unpacked.wav" ||
+        fail "the packaged bundle renders $word differently from the build's bundle"
+}
+
+# What the package could leave behind: its own paths, the folders it writes into, dpkg's records.
+snapshot() {
+    local deb=$1
+    {
+        dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|; s|/$||' | while read -r path; do
+            [ -e "$path" ] && echo "exists $path"
+        done
+        find /usr/lib/vst3 /usr/local/lib/vst3 /usr/share/doc/lexiphon /usr/share/lintian/overrides \
+            /usr/share/man/man1 /usr/bin /var/lib/dpkg/info 2>/dev/null | grep -i 'lexiphon\|lexiphun\|vst3'
+    } | sort -u || true
+}
+
+status() {
+    dpkg-query -W -f='${Status}' lexiphon 2>/dev/null || true
+}
+
+purge() {
+    # A package left half-installed or with its configuration files is purged too.
+    case "$(status)" in
+        "" | *not-installed) return 0 ;;
+    esac
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 lexiphon >&2 ||
+        dpkg --purge --force-remove-reinstreq lexiphon >&2
+}
+
+do_install() {
+    if [ "$(id -u)" -ne 0 ] || [ "${CI:-}" != true ]; then
+        echo "check-package: installing needs root and CI=true; skipped" >&2
+        exit $skipped
+    fi
+    local deb
+    deb=$(package_file)
+    fresh_scratch
+
+    # A run that was cut short may have left it installed.
+    purge
+    [ ! -e /usr/lib/vst3/Lexiphun.vst3 ] || fail "/usr/lib/vst3/Lexiphun.vst3 exists without the package"
+    [ ! -e /usr/local/lib/vst3/Lexiphun.vst3 ] ||
+        fail "/usr/local/lib/vst3/Lexiphun.vst3 would be found before the package's bundle"
+    snapshot "$deb" >"$scratch/before.txt"
+
+    trap purge EXIT
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb"
+    [ "$(status)" = "install ok installed" ] || fail "lexiphon is not installed after apt-get install"
+    [ -f /usr/lib/vst3/Lexiphun.vst3/Contents/Resources/moduleinfo.json ] || fail "no bundle in /usr/lib/vst3"
+
+    # No --plugin, and a home without ~/.vst3: the bundle must come from /usr/lib/vst3.
+    local help
+    help=$(cd "$scratch" && HOME="$scratch/home" lexiphon-render --help)
+    grep -qx '  \* /usr/lib/vst3/Lexiphun.vst3' <<<"$help" ||
+        fail "lexiphon-render does not choose /usr/lib/vst3/Lexiphun.vst3: $help"
+    (cd "$scratch" && HOME="$scratch/home" lexiphon-render --text "$word" --out installed.wav)
+    reference_render
+    cmp "$scratch/reference.wav" "$scratch/installed.wav" ||
+        fail "the installed bundle renders $word differently from the build's bundle"
+
+    purge
+    trap - EXIT
+    case "$(status)" in
+        "" | *not-installed) ;;
+        *) fail "lexiphon is still $(status) after the purge" ;;
+    esac
+    snapshot "$deb" >"$scratch/after.txt"
+    diff -u "$scratch/before.txt" "$scratch/after.txt" || fail "the purge left files behind"
+    echo "installed, spelled $word through /usr/lib/vst3 and purged without a trace"
+}
+
+case "$step" in
+    build | lint | unpack | install) "do_$step" "$@" ;;
+    *) fail "unknown step $step" ;;
+esac
