@@ -52,7 +52,7 @@ do_build() {
     dpkg-deb --info "$deb"
     dpkg-deb --contents "$deb"
     # dpkg-shlibdeps filled in the dependencies.
-    dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "no shared-library dependencies in $deb"
+    [[ "$(dpkg-deb --field "$deb" Depends)" == *libc6* ]] || fail "no shared-library dependencies in $deb"
 }
 
 do_lint() {
@@ -63,7 +63,7 @@ do_lint() {
 }
 
 do_unpack() {
-    local host_test=$3 deb root
+    local host_test=$3 deb root sections
     deb=$(package_file)
     fresh_scratch
     root="$scratch/root"
@@ -83,7 +83,8 @@ do_unpack() {
         [ -f "$root/$path" ] || fail "the package lacks /$path"
     done
     for binary in "$root/usr/bin/lexiphon-render" "$bundle/Contents/x86_64-linux/Lexiphun.so"; do
-        ! readelf -S "$binary" | grep -q '\.symtab\|\.debug_' || fail "$binary is not stripped"
+        sections=$(readelf -S "$binary")
+        ! grep -q '\.symtab\|\.debug_' <<<"$sections" || fail "$binary is not stripped"
     done
 
     LEXIPHON_TEST_BUNDLE="$bundle" "$host_test"
@@ -97,6 +98,14 @@ do_unpack() {
     HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --plugin "$bundle" --text "$word" --out "$scratch/unpacked.wav"
     cmp "$scratch/reference.wav" "$scratch/unpacked.wav" ||
         fail "the packaged bundle renders $word differently from the build's bundle"
+
+    # A bundle in ~/.vst3 comes before the system folders.
+    mkdir -p "$scratch/home/.vst3"
+    ln -s "$bundle" "$scratch/home/.vst3/Lexiphun.vst3"
+    help=$(HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --help)
+    grep -qxF "  * $scratch/home/.vst3/Lexiphun.vst3" <<<"$help" || fail "~/.vst3 is not looked in first: $help"
+    HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --text "$word" --out "$scratch/home.wav"
+    cmp "$scratch/reference.wav" "$scratch/home.wav" || fail "the bundle in ~/.vst3 renders $word differently"
 }
 
 # What the package could leave behind: its own paths, the folders it writes into, dpkg's records.
@@ -148,12 +157,18 @@ do_install() {
     # No --plugin, and a home without ~/.vst3: the bundle must come from /usr/lib/vst3.
     local help
     help=$(cd "$scratch" && HOME="$scratch/home" lexiphon-render --help)
-    grep -qx '  \* /usr/lib/vst3/Lexiphun.vst3' <<<"$help" ||
+    grep -qxF '  * /usr/lib/vst3/Lexiphun.vst3' <<<"$help" ||
         fail "lexiphon-render does not choose /usr/lib/vst3/Lexiphun.vst3: $help"
     (cd "$scratch" && HOME="$scratch/home" lexiphon-render --text "$word" --out installed.wav)
     reference_render
     cmp "$scratch/reference.wav" "$scratch/installed.wav" ||
         fail "the installed bundle renders $word differently from the build's bundle"
+    # A user's own copy still wins over the system's.
+    mkdir -p "$scratch/home/.vst3"
+    ln -s /usr/lib/vst3/Lexiphun.vst3 "$scratch/home/.vst3/Lexiphun.vst3"
+    help=$(HOME="$scratch/home" lexiphon-render --help)
+    grep -qxF "  * $scratch/home/.vst3/Lexiphun.vst3" <<<"$help" ||
+        fail "~/.vst3 is not looked in before /usr/lib/vst3: $help"
 
     purge
     trap - EXIT
