@@ -69,7 +69,7 @@ is struck. It is installed in the system VST3 folder, where plug-in hosts
 find it.
 .
 lexiphon-render loads the plug-in as a host does and renders spelled text
-or MIDI files to WAV files, or the plug-in's editor to a PNG picture.")
+or MIDI files to WAV, FLAC or Ogg files, or its editor to a PNG picture.")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Lexiphon;lexiphon;/")
 set(CPACK_STRIP_FILES ON)

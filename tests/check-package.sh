@@ -14,8 +14,13 @@ set -euo pipefail
 skipped=77
 step=$1
 build=$(cd "$2" && pwd)
-scratch="$build/package-test/$step"
 word=LEXIPHON
+# Outside the build tree: a lexiphon-render inside it would take the build's own bundle first.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/lexiphon-package-$step.XXXXXX")
+cleanup() {
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 fail() {
     echo "check-package: $*" >&2
@@ -37,9 +42,9 @@ built_bundle() {
     echo "$build"/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
 }
 
-fresh_scratch() {
-    rm -rf "$scratch"
-    mkdir -p "$scratch/home"
+# The search path as --help lists it, one place a line.
+search_path() {
+    HOME="$scratch/home" "$1" --help | sed -n '/Without it the first of these is used:/,/^  -/p' | sed '1d' | sed -n 's/^ \{20\}//p'
 }
 
 do_build() {
@@ -65,7 +70,7 @@ do_lint() {
 do_unpack() {
     local host_test=$3 deb root sections
     deb=$(package_file)
-    fresh_scratch
+    mkdir -p "$scratch/home"
     root="$scratch/root"
     dpkg-deb -x "$deb" "$root"
 
@@ -89,21 +94,20 @@ do_unpack() {
 
     LEXIPHON_TEST_BUNDLE="$bundle" "$host_test"
 
-    # Outside a build tree the tool looks only in the VST3 folders.
-    local help
-    help=$(HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --help)
-    ! grep -q 'Lexiphon_artefacts' <<<"$help" || fail "the packaged lexiphon-render looks in a build tree: $help"
+    # Outside a build tree the tool looks only in the VST3 folders, in their order.
+    local search expected
+    search=$(search_path "$root/usr/bin/lexiphon-render")
+    expected=$(printf '%s\n' "~/.vst3/Lexiphun.vst3" /usr/local/lib/vst3/Lexiphun.vst3 /usr/lib/vst3/Lexiphun.vst3)
+    [ "$search" = "$expected" ] || fail "the packaged lexiphon-render searches:"$'\n'"$search"
 
     reference_render
     HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --plugin "$bundle" --text "$word" --out "$scratch/unpacked.wav"
     cmp "$scratch/reference.wav" "$scratch/unpacked.wav" ||
         fail "the packaged bundle renders $word differently from the build's bundle"
 
-    # A bundle in ~/.vst3 comes before the system folders.
+    # Without --plugin, a bundle in ~/.vst3 is found.
     mkdir -p "$scratch/home/.vst3"
     ln -s "$bundle" "$scratch/home/.vst3/Lexiphun.vst3"
-    help=$(HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --help)
-    grep -qxF "  * $scratch/home/.vst3/Lexiphun.vst3" <<<"$help" || fail "~/.vst3 is not looked in first: $help"
     HOME="$scratch/home" "$root/usr/bin/lexiphon-render" --text "$word" --out "$scratch/home.wav"
     cmp "$scratch/reference.wav" "$scratch/home.wav" || fail "the bundle in ~/.vst3 renders $word differently"
 }
@@ -140,7 +144,7 @@ do_install() {
     fi
     local deb
     deb=$(package_file)
-    fresh_scratch
+    mkdir -p "$scratch/home"
 
     # A run that was cut short may have left it installed.
     purge
@@ -149,29 +153,28 @@ do_install() {
         fail "/usr/local/lib/vst3/Lexiphun.vst3 would be found before the package's bundle"
     snapshot "$deb" >"$scratch/before.txt"
 
-    trap purge EXIT
+    trap 'purge; cleanup' EXIT
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb"
     [ "$(status)" = "install ok installed" ] || fail "lexiphon is not installed after apt-get install"
     [ -f /usr/lib/vst3/Lexiphun.vst3/Contents/Resources/moduleinfo.json ] || fail "no bundle in /usr/lib/vst3"
 
-    # No --plugin, and a home without ~/.vst3: the bundle must come from /usr/lib/vst3.
-    local help
-    help=$(cd "$scratch" && HOME="$scratch/home" lexiphon-render --help)
-    grep -qxF '  * /usr/lib/vst3/Lexiphun.vst3' <<<"$help" ||
-        fail "lexiphon-render does not choose /usr/lib/vst3/Lexiphun.vst3: $help"
+    # No --plugin, a home without ~/.vst3 and nothing in /usr/local/lib/vst3: the bundle can
+    # only come from /usr/lib/vst3.
+    [ "$(command -v lexiphon-render)" = /usr/bin/lexiphon-render ] || fail "lexiphon-render is not /usr/bin's"
     (cd "$scratch" && HOME="$scratch/home" lexiphon-render --text "$word" --out installed.wav)
     reference_render
     cmp "$scratch/reference.wav" "$scratch/installed.wav" ||
         fail "the installed bundle renders $word differently from the build's bundle"
-    # A user's own copy still wins over the system's.
-    mkdir -p "$scratch/home/.vst3"
-    ln -s /usr/lib/vst3/Lexiphun.vst3 "$scratch/home/.vst3/Lexiphun.vst3"
-    help=$(HOME="$scratch/home" lexiphon-render --help)
-    grep -qxF "  * $scratch/home/.vst3/Lexiphun.vst3" <<<"$help" ||
-        fail "~/.vst3 is not looked in before /usr/lib/vst3: $help"
+    # ~/.vst3 is looked in first: a broken bundle there hides the installed one.
+    mkdir -p "$scratch/home/.vst3/Lexiphun.vst3"
+    local refused
+    if refused=$(cd "$scratch" && HOME="$scratch/home" lexiphon-render --text "$word" --out home.wav 2>&1); then
+        fail "lexiphon-render passed over the bundle in ~/.vst3 for /usr/lib/vst3"
+    fi
+    grep -qF "$scratch/home/.vst3/Lexiphun.vst3" <<<"$refused" || fail "unexpected failure: $refused"
 
     purge
-    trap - EXIT
+    trap cleanup EXIT
     case "$(status)" in
         "" | *not-installed) ;;
         *) fail "lexiphon is still $(status) after the purge" ;;
