@@ -29,7 +29,9 @@ fail() {
 
 package_file() {
     local debs=("$build"/package/lexiphon_*_amd64.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one lexiphon_*_amd64.deb in $build/package"
+    if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+        fail "expected one lexiphon_*_amd64.deb in $build/package"
+    fi
     echo "${debs[0]}"
 }
 
@@ -97,6 +99,7 @@ do_unpack() {
     # Outside a build tree the tool looks only in the VST3 folders, in their order.
     local search expected
     search=$(search_path "$root/usr/bin/lexiphon-render")
+    # shellcheck disable=SC2088 # --help writes the home folder as "~".
     expected=$(printf '%s\n' "~/.vst3/Lexiphun.vst3" /usr/local/lib/vst3/Lexiphun.vst3 /usr/lib/vst3/Lexiphun.vst3)
     [ "$search" = "$expected" ] || fail "the packaged lexiphon-render searches:"$'\n'"$search"
 
