@@ -56,4 +56,5 @@ if(NOT LEXIPHON_SANITIZE)
 endif()
 
 include(HostTests)
+include(MakeLettersTests)
 include(Validator)

@@ -1,0 +1,295 @@
+"""espeak-ng's utterance of a letter -> the chip's frames.
+
+Linear prediction at 8000 Hz, one frame per 25 ms (closer frames where the
+utterance is longer than its slot), each parameter then chosen by what the chip
+makes of it: K1..K10 by the chip filter's spectrum against the analysed one,
+energy by running the chip itself over the frame.
+"""
+
+import os
+import subprocess
+
+import numpy as np
+
+from . import frames as fr
+from . import synth, tables
+from .recording import FRAMES, RATE
+
+VOICE = "en-us"
+WORDS_PER_MINUTE = 140
+ORDER = 10
+WINDOW = 240  # 30 ms analysis window
+PITCH_WINDOW = 384
+MIN_LAG, MAX_LAG = 38, 160
+VOICING_THRESHOLD = 0.5
+SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
+ONSET_DB, TAIL_DB = -50.0, -60.0
+SPECTRUM_BINS = 128
+CHIRP_ORDER = 8
+# Samples at 8000 Hz that the letter's slot must keep free: the first frame's held-off
+# periods are trimmed, but the last period of it, the resampler's tail and the stop frame remain.
+TAIL_ROOM = 25 + 16 + tables.FRAME_SAMPLES
+
+
+def speak(letter, work, voice=VOICE):
+    """The letter's name as espeak-ng says it, at 8000 Hz, as floats."""
+    spoken = os.path.join(work, f"{letter}-{voice}.wav")
+    subprocess.run(["espeak-ng", "-v", voice, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter], check=True)
+    raw = subprocess.run(["sox", "-R", "-D", "-V1", spoken, "-t", "raw", "-e", "floating-point", "-b", "32",
+                          "-c", "1", "-", "rate", "-v", str(tables.RATE)],
+                         check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype="<f4").astype(np.float64)
+
+
+def trim(samples):
+    magnitude = np.abs(samples)
+    peak = magnitude.max()
+    loud = np.nonzero(magnitude > peak * 10.0 ** (ONSET_DB / 20.0))[0]
+    audible = np.nonzero(magnitude > peak * 10.0 ** (TAIL_DB / 20.0))[0]
+    return samples[loud[0]:audible[-1] + 1]
+
+
+def frame_budget(letter):
+    """How many speech frames fit the letter's slot."""
+    slot = FRAMES[letter] * tables.RATE // RATE
+    return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
+
+
+def levinson(r):
+    """Reflection coefficients (the chip's sign) and the prediction error filter."""
+    a = np.zeros(ORDER + 1)
+    a[0] = 1.0
+    error = r[0]
+    ks = np.zeros(ORDER)
+    for i in range(1, ORDER + 1):
+        acc = r[i] + np.dot(a[1:i], r[i - 1:0:-1])
+        k = -acc / error
+        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
+        a[i] = k
+        ks[i - 1] = k
+        error *= 1.0 - k * k
+    return ks, a
+
+
+def step_up(ks):
+    """The prediction error filter of reflection coefficients in the chip's sign."""
+    a = np.array([1.0])
+    for k in ks:
+        a = np.concatenate([a, [0.0]]) + k * np.concatenate([[0.0], a[::-1]])
+    return a
+
+
+def log_envelope(a):
+    spectrum = np.fft.rfft(a, 2 * SPECTRUM_BINS)[:SPECTRUM_BINS]
+    return -20.0 * np.log10(np.maximum(np.abs(spectrum), 1e-9))
+
+
+def _envelope_distance(envelope, other):
+    # The gain is set by the energy separately: compare shapes.
+    d = envelope - other
+    d = d - d.mean()
+    return float(np.sqrt(np.mean(d * d)))
+
+
+def quantise_k(ks, count):
+    """Table indices for K1..K<count>, the rest 0: nearest values first, then each
+    coefficient moved to a neighbouring index while that brings the chip filter's
+    spectrum closer to the analysed one."""
+    target = log_envelope(step_up(ks))
+    indices = []
+    for i in range(count):
+        table = np.array(tables.K[i]) / 512.0
+        indices.append(int(np.argmin(np.abs(table - ks[i]))))
+
+    def values(idx):
+        return [tables.K[i][j] / 512.0 for i, j in enumerate(idx)] + [0.0] * (ORDER - count)
+
+    best = _envelope_distance(target, log_envelope(step_up(values(indices))))
+    improved = True
+    while improved:
+        improved = False
+        for i in range(count):
+            for step in (-1, 1):
+                j = indices[i] + step
+                if not 0 <= j < len(tables.K[i]):
+                    continue
+                trial = list(indices)
+                trial[i] = j
+                d = _envelope_distance(target, log_envelope(step_up(values(trial))))
+                if d < best - 1e-9:
+                    best, indices, improved = d, trial, True
+    return indices, target
+
+
+def _chirp_whitener():
+    """The inverse of the chirp's spectral envelope. Voiced frames are analysed through it, so
+    that the chirp's own colour (little below 300 Hz, a hump near 600 Hz) is not added twice."""
+    chirp = np.array(tables.CHIRP, dtype=np.float64)
+    r = np.array([np.dot(chirp[:len(chirp) - j], chirp[j:]) for j in range(CHIRP_ORDER + 1)])
+    r[0] *= 1.001
+    a = np.zeros(CHIRP_ORDER + 1)
+    a[0], error = 1.0, r[0]
+    for i in range(1, CHIRP_ORDER + 1):
+        k = -(r[i] + np.dot(a[1:i], r[i - 1:0:-1])) / error
+        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
+        a[i] = k
+        error *= 1.0 - k * k
+    return a
+
+
+def analyse(samples, count, hop):
+    """Per frame: rms, voicing, pitch period, reflection coefficients."""
+    half = WINDOW // 2
+    pad = max(PITCH_WINDOW, WINDOW)
+    padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
+    window = np.hamming(WINDOW)
+    spectrum = np.fft.rfft(padded)
+    freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
+    low = np.fft.irfft(spectrum * (freqs < 900.0), len(padded))
+    whitened = np.convolve(padded, _chirp_whitener())[:len(padded)]
+    lag_window = np.exp(-0.5 * (2 * np.pi * 40.0 * np.arange(ORDER + 1) / tables.RATE) ** 2)
+    out = []
+    for i in range(count):
+        centre = int(round((i + 0.5) * hop)) + pad
+        r = _autocorrelation(padded[centre - half:centre + half] * window) * lag_window
+        r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
+        region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
+        rms = float(np.sqrt(np.mean(region ** 2)))
+        if r[0] <= 1e-12:
+            out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER)))
+            continue
+        seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
+        seg = seg - seg.mean()
+        best_lag, best_value = 0, 0.0
+        energy0 = np.dot(seg, seg)
+        for lag in range(MIN_LAG, MAX_LAG + 1):
+            a, b = seg[:-lag], seg[lag:]
+            denom = np.sqrt(np.dot(a, a) * np.dot(b, b))
+            value = np.dot(a, b) / denom if denom > 0 else 0.0
+            if value > best_value:
+                best_lag, best_value = lag, value
+        low_share = energy0 / max(np.dot(padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2] ** 2,
+                                             np.ones(PITCH_WINDOW)), 1e-12)
+        voiced = best_value > VOICING_THRESHOLD and low_share > 0.2
+        out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0]))
+    _smooth_voicing(out)
+    return out
+
+
+def _autocorrelation(segment):
+    r = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(ORDER + 1)])
+    r[0] *= 1.0001
+    return r
+
+
+def _smooth_voicing(analysis):
+    """A lone frame of the other voicing between two alike is taken for an analysis slip;
+    pitch is the median of each voiced frame and its voiced neighbours."""
+    for i in range(1, len(analysis) - 1):
+        before, here, after = analysis[i - 1], analysis[i], analysis[i + 1]
+        if before["voiced"] == after["voiced"] != here["voiced"]:
+            here["voiced"] = before["voiced"]
+            if here["voiced"]:
+                here["period"] = before["period"]
+    periods = [a["period"] for a in analysis]
+    for i, a in enumerate(analysis):
+        if a["voiced"]:
+            near = [periods[j] for j in range(max(0, i - 1), min(len(analysis), i + 2)) if analysis[j]["voiced"]]
+            a["period"] = int(np.median(near))
+
+
+def pitch_index(period):
+    table = np.array(tables.PITCH[1:], dtype=np.float64)
+    return 1 + int(np.argmin(np.abs(np.log(table / period))))
+
+
+def energy_index(value):
+    levels = np.array(tables.ENERGY[2:tables.ENERGY_STOP], dtype=np.float64)
+    return 2 + int(np.argmin(np.abs(np.log(levels / max(value, 0.5)))))
+
+
+def _rms(levels):
+    x = np.array(levels, dtype=np.float64)
+    return float(np.sqrt(np.mean(x * x)))
+
+
+def encode(samples, count):
+    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames."""
+    natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
+    hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
+    count = min(count, natural)
+    analysis = analyse(samples, count, hop)
+    loudest = max(a["rms"] for a in analysis)
+    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
+
+    shapes = []
+    for a in analysis:
+        if a["rms"] < floor:
+            shapes.append(None)
+            continue
+        if a["voiced"]:
+            indices, envelope = quantise_k(a["ks_voiced"], ORDER)
+        else:
+            indices, envelope = quantise_k(a["ks"], tables.UNVOICED_K)
+        shapes.append((indices, envelope))
+
+    # Pass 1 at a nominal energy shows how loud the chip makes each frame.
+    nominal = 12
+    chip = synth.Chip()
+    loudness = []
+    for a, shape in zip(analysis, shapes):
+        frame = _frame(a, shape, nominal) if shape else fr.SILENT
+        loudness.append(_rms(chip.run(frame)) / tables.ENERGY[nominal] if shape else 0.0)
+    ratios = [a["rms"] / l for a, l in zip(analysis, loudness) if l > 0]
+    scale = tables.ENERGY[13] / max(ratios)
+
+    # Pass 2: each frame's energy by the chip's own output, the frames before it already decided.
+    chip = synth.Chip()
+    out = []
+    last_k = None
+    last_voiced = None
+    for a, shape, l in zip(analysis, shapes, loudness):
+        if shape is None:
+            frame = fr.SILENT
+            chip.run(frame)
+            out.append(frame)
+            last_voiced = None
+            continue
+        want = scale * a["rms"]
+        guess = energy_index(want / l)
+        best = None
+        for e in range(max(2, guess - 1), min(tables.ENERGY_STOP - 1, guess + 1) + 1):
+            trial = chip.copy()
+            frame = _frame(a, shape, e)
+            miss = abs(np.log(max(_rms(trial.run(frame)), 1e-6) / want))
+            if best is None or miss < best[0]:
+                best = (miss, frame, trial)
+        _, frame, chip = best
+        indices = shape[0]
+        if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(indices):
+            frame = fr.repeat(frame.energy, frame.pitch)
+            chip = _replay(out + [frame])
+        else:
+            last_k = tuple(indices)
+        last_voiced = a["voiced"]
+        out.append(frame)
+    out.append(fr.STOP)
+    return out
+
+
+def _replay(frames):
+    chip = synth.Chip()
+    for frame in frames:
+        chip.run(frame)
+    return chip
+
+
+def _frame(a, shape, energy):
+    indices = shape[0]
+    if a["voiced"]:
+        return fr.voiced(energy, pitch_index(a["period"]), indices)
+    return fr.unvoiced(energy, indices)
+
+
+def encode_letter(letter, work):
+    return encode(trim(speak(letter, work)), frame_budget(letter))
