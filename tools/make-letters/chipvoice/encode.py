@@ -2,8 +2,9 @@
 
 Linear prediction at 8000 Hz, one frame per 25 ms (closer frames where the
 utterance is longer than its slot), each parameter then chosen by what the chip
-makes of it: K1..K10 by the chip filter's spectrum against the analysed one,
-energy by running the chip itself over the frame.
+makes of it: K1..K10 by the spectrum of the chip's excitation through its
+lattice against the speech's own spectrum, energy by running the chip itself
+over the frame, after the frames before it.
 """
 
 import os
@@ -24,8 +25,11 @@ MIN_LAG, MAX_LAG = 38, 160
 VOICING_THRESHOLD = 0.5
 SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
 ONSET_DB, TAIL_DB = -50.0, -60.0
-SPECTRUM_BINS = 128
 CHIRP_ORDER = 8
+TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
+GRID_POINTS = 64
+LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
+SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
 # Samples at 8000 Hz that the letter's slot must keep free: the first frame's held-off
 # periods are trimmed, but the last period of it, the resampler's tail and the stop frame remain.
 TAIL_ROOM = 25 + 16 + tables.FRAME_SAMPLES
@@ -57,11 +61,15 @@ def frame_budget(letter):
 
 def levinson(r):
     """Reflection coefficients (the chip's sign) and the prediction error filter."""
-    a = np.zeros(ORDER + 1)
+    return _levinson(r, ORDER)
+
+
+def _levinson(r, order):
+    a = np.zeros(order + 1)
     a[0] = 1.0
     error = r[0]
-    ks = np.zeros(ORDER)
-    for i in range(1, ORDER + 1):
+    ks = np.zeros(order)
+    for i in range(1, order + 1):
         acc = r[i] + np.dot(a[1:i], r[i - 1:0:-1])
         k = -acc / error
         a[1:i] = a[1:i] + k * a[i - 1:0:-1]
@@ -79,46 +87,69 @@ def step_up(ks):
     return a
 
 
-def log_envelope(a):
-    spectrum = np.fft.rfft(a, 2 * SPECTRUM_BINS)[:SPECTRUM_BINS]
-    return -20.0 * np.log10(np.maximum(np.abs(spectrum), 1e-9))
+def _mel_grid():
+    """Frequencies spaced as the ear spaces them, 60..3800 Hz, in radians per sample."""
+    def mel(f):
+        return 2595.0 * np.log10(1.0 + f / 700.0)
+
+    mels = np.linspace(mel(60.0), mel(3800.0), GRID_POINTS)
+    hz = 700.0 * (10.0 ** (mels / 2595.0) - 1.0)
+    return 2.0 * np.pi * hz / tables.RATE
 
 
-def _envelope_distance(envelope, other):
+GRID = _mel_grid()
+_GRID_TERMS = np.exp(-1j * GRID[:, None] * np.arange(TARGET_ORDER + 1)[None, :])
+
+
+def grid_db(a):
+    """The all-pole spectrum 1/A on the grid, in dB."""
+    return -20.0 * np.log10(np.maximum(np.abs(_GRID_TERMS[:, :len(a)] @ a), 1e-9))
+
+
+def _chirp_db():
+    terms = np.exp(-1j * GRID[:, None] * np.arange(len(tables.CHIRP))[None, :])
+    return 20.0 * np.log10(np.maximum(np.abs(terms @ np.array(tables.CHIRP, dtype=np.float64)), 1e-9))
+
+
+CHIRP_DB = _chirp_db()
+
+
+def _shape_distance(target, model):
     # The gain is set by the energy separately: compare shapes.
-    d = envelope - other
+    d = target - model
     d = d - d.mean()
     return float(np.sqrt(np.mean(d * d)))
 
 
-def quantise_k(ks, count):
-    """Table indices for K1..K<count>, the rest 0: nearest values first, then each
-    coefficient moved to a neighbouring index while that brings the chip filter's
-    spectrum closer to the analysed one."""
-    target = log_envelope(step_up(ks))
+def quantise_k(ks, count, target, voiced):
+    """Table indices for K1..K<count>, the rest 0. Starts from the nearest table values and
+    then moves single coefficients while that brings what the chip makes (the chirp or flat
+    noise through the lattice) closer to the speech's own spectrum, on a mel grid."""
     indices = []
     for i in range(count):
         table = np.array(tables.K[i]) / 512.0
         indices.append(int(np.argmin(np.abs(table - ks[i]))))
+    source = CHIRP_DB if voiced else 0.0
 
-    def values(idx):
-        return [tables.K[i][j] / 512.0 for i, j in enumerate(idx)] + [0.0] * (ORDER - count)
+    def distance(idx):
+        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
+        return _shape_distance(target, source + grid_db(step_up(values)))
 
-    best = _envelope_distance(target, log_envelope(step_up(values(indices))))
+    best = distance(indices)
     improved = True
     while improved:
         improved = False
         for i in range(count):
-            for step in (-1, 1):
+            for step in SEARCH_STEPS:
                 j = indices[i] + step
                 if not 0 <= j < len(tables.K[i]):
                     continue
                 trial = list(indices)
                 trial[i] = j
-                d = _envelope_distance(target, log_envelope(step_up(values(trial))))
+                d = distance(trial)
                 if d < best - 1e-9:
                     best, indices, improved = d, trial, True
-    return indices, target
+    return indices, best
 
 
 def _chirp_whitener():
@@ -147,7 +178,7 @@ def analyse(samples, count, hop):
     freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
     low = np.fft.irfft(spectrum * (freqs < 900.0), len(padded))
     whitened = np.convolve(padded, _chirp_whitener())[:len(padded)]
-    lag_window = np.exp(-0.5 * (2 * np.pi * 40.0 * np.arange(ORDER + 1) / tables.RATE) ** 2)
+    lag_window = np.exp(-0.5 * (2 * np.pi * LAG_WINDOW_HZ * np.arange(ORDER + 1) / tables.RATE) ** 2)
     out = []
     for i in range(count):
         centre = int(round((i + 0.5) * hop)) + pad
@@ -156,7 +187,8 @@ def analyse(samples, count, hop):
         region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
         rms = float(np.sqrt(np.mean(region ** 2)))
         if r[0] <= 1e-12:
-            out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER)))
+            out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER),
+                            target=np.zeros(GRID_POINTS)))
             continue
         seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
         seg = seg - seg.mean()
@@ -171,7 +203,12 @@ def analyse(samples, count, hop):
         low_share = energy0 / max(np.dot(padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2] ** 2,
                                              np.ones(PITCH_WINDOW)), 1e-12)
         voiced = best_value > VOICING_THRESHOLD and low_share > 0.2
-        out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0]))
+        segment = padded[centre - half:centre + half] * window
+        fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
+        fine[0] *= 1.000001
+        target = grid_db(_levinson(fine, TARGET_ORDER)[1])
+        out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0],
+                        target=target))
     _smooth_voicing(out)
     return out
 
@@ -228,9 +265,9 @@ def encode(samples, count):
             shapes.append(None)
             continue
         if a["voiced"]:
-            indices, envelope = quantise_k(a["ks_voiced"], ORDER)
+            indices, envelope = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
         else:
-            indices, envelope = quantise_k(a["ks"], tables.UNVOICED_K)
+            indices, envelope = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
         shapes.append((indices, envelope))
 
     # Pass 1 at a nominal energy shows how loud the chip makes each frame.

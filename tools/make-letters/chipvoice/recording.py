@@ -6,7 +6,6 @@ same on every machine.
 """
 
 import struct
-import sys
 
 import numpy as np
 
