@@ -23,16 +23,19 @@ WINDOW = 240  # 30 ms analysis window
 PITCH_WINDOW = 384
 MIN_LAG, MAX_LAG = 38, 160
 VOICING_THRESHOLD = 0.5
+FULL_BAND_THRESHOLD = 0.3
 SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
 ONSET_DB, TAIL_DB = -50.0, -60.0
 CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
 GRID_POINTS = 64
+MASKED_DB = 30.0
+LEAD_IN = True
 LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
 SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
-# Samples at 8000 Hz that the letter's slot must keep free: the first frame's held-off
-# periods are trimmed, but the last period of it, the resampler's tail and the stop frame remain.
-TAIL_ROOM = 25 + 16 + tables.FRAME_SAMPLES
+# Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
+# the resampler's tail, less the first frame's held-off periods, which are trimmed.
+TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
 
 
 def speak(letter, work, voice=VOICE):
@@ -115,9 +118,11 @@ CHIRP_DB = _chirp_db()
 
 
 def _shape_distance(target, model):
-    # The gain is set by the energy separately: compare shapes.
-    d = target - model
-    d = d - d.mean()
+    """How far apart two spectra (dB) sound: gains aligned at the peak, and what lies more than
+    MASKED_DB below it counted only down to there, as the strongest formant masks it."""
+    t = np.maximum(target - target.max(), -MASKED_DB)
+    m = np.maximum(model - model.max(), -MASKED_DB)
+    d = t - m
     return float(np.sqrt(np.mean(d * d)))
 
 
@@ -192,17 +197,14 @@ def analyse(samples, count, hop):
             continue
         seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
         seg = seg - seg.mean()
-        best_lag, best_value = 0, 0.0
         energy0 = np.dot(seg, seg)
-        for lag in range(MIN_LAG, MAX_LAG + 1):
-            a, b = seg[:-lag], seg[lag:]
-            denom = np.sqrt(np.dot(a, a) * np.dot(b, b))
-            value = np.dot(a, b) / denom if denom > 0 else 0.0
-            if value > best_value:
-                best_lag, best_value = lag, value
-        low_share = energy0 / max(np.dot(padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2] ** 2,
-                                             np.ones(PITCH_WINDOW)), 1e-12)
-        voiced = best_value > VOICING_THRESHOLD and low_share > 0.2
+        best_lag, best_value = _pitch_peak(seg)
+        full = padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
+        low_share = energy0 / max(np.dot(full, full), 1e-12)
+        # Noise correlates at short lags through the low-pass alone: a voiced frame also repeats
+        # across the whole band.
+        voiced = (best_value > VOICING_THRESHOLD and low_share > 0.2
+                  and _correlation(full - full.mean(), best_lag) > FULL_BAND_THRESHOLD)
         segment = padded[centre - half:centre + half] * window
         fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
         fine[0] *= 1.000001
@@ -211,6 +213,23 @@ def analyse(samples, count, hop):
                         target=target))
     _smooth_voicing(out)
     return out
+
+
+def _correlation(seg, lag):
+    a, b = seg[:-lag], seg[lag:]
+    denom = np.sqrt(np.dot(a, a) * np.dot(b, b))
+    return float(np.dot(a, b) / denom) if denom > 0 else 0.0
+
+
+def _pitch_peak(seg):
+    """The strongest true peak of the normalised autocorrelation in the chip's pitch range; a
+    maximum at the range's edge is only the slope of a nearer or farther peak."""
+    values = [_correlation(seg, lag) for lag in range(MIN_LAG - 1, MAX_LAG + 2)]
+    best_lag, best_value = 0, 0.0
+    for i in range(1, len(values) - 1):
+        if values[i] >= values[i - 1] and values[i] >= values[i + 1] and values[i] > best_value:
+            best_lag, best_value = MIN_LAG - 1 + i, values[i]
+    return best_lag, best_value
 
 
 def _autocorrelation(segment):
@@ -253,6 +272,7 @@ def _rms(levels):
 def encode(samples, count):
     """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames."""
     natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
+    count -= 1  # the lead-in frame below
     hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
     count = min(count, natural)
     analysis = analyse(samples, count, hop)
@@ -269,6 +289,11 @@ def encode(samples, count):
         else:
             indices, envelope = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
         shapes.append((indices, envelope))
+    # The chip holds the first frame's parameters at zero until its last period: the onset (a
+    # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
+    if shapes[0] is not None and LEAD_IN:
+        analysis.insert(0, analysis[0])
+        shapes.insert(0, shapes[0])
 
     # Pass 1 at a nominal energy shows how loud the chip makes each frame.
     nominal = 12
