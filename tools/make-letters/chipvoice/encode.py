@@ -30,7 +30,6 @@ CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
 GRID_POINTS = 64
 MASKED_DB = 30.0
-LEAD_IN = True
 LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
 SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
@@ -57,7 +56,7 @@ def trim(samples):
 
 
 def frame_budget(letter):
-    """How many speech frames fit the letter's slot."""
+    """How many frames besides the stop frame fit the letter's slot, the lead-in frame among them."""
     slot = FRAMES[letter] * tables.RATE // RATE
     return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
 
@@ -285,13 +284,13 @@ def encode(samples, count):
             shapes.append(None)
             continue
         if a["voiced"]:
-            indices, envelope = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
+            indices, _ = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
         else:
-            indices, envelope = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
-        shapes.append((indices, envelope))
+            indices, _ = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
+        shapes.append(indices)
     # The chip holds the first frame's parameters at zero until its last period: the onset (a
     # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
-    if shapes[0] is not None and LEAD_IN:
+    if shapes[0] is not None:
         analysis.insert(0, analysis[0])
         shapes.insert(0, shapes[0])
 
@@ -302,15 +301,15 @@ def encode(samples, count):
     for a, shape in zip(analysis, shapes):
         frame = _frame(a, shape, nominal) if shape else fr.SILENT
         loudness.append(_rms(chip.run(frame)) / tables.ENERGY[nominal] if shape else 0.0)
-    ratios = [a["rms"] / l for a, l in zip(analysis, loudness) if l > 0]
-    scale = tables.ENERGY[13] / max(ratios)
+    # The frame that needs the most energy for its level gets the table's second-highest step.
+    scale = tables.ENERGY[13] / max(a["rms"] / unit for a, unit in zip(analysis, loudness) if unit > 0)
 
     # Pass 2: each frame's energy by the chip's own output, the frames before it already decided.
     chip = synth.Chip()
     out = []
     last_k = None
     last_voiced = None
-    for a, shape, l in zip(analysis, shapes, loudness):
+    for a, shape, unit in zip(analysis, shapes, loudness):
         if shape is None:
             frame = fr.SILENT
             chip.run(frame)
@@ -318,7 +317,7 @@ def encode(samples, count):
             last_voiced = None
             continue
         want = scale * a["rms"]
-        guess = energy_index(want / l)
+        guess = energy_index(want / unit)
         best = None
         for e in range(max(2, guess - 1), min(tables.ENERGY_STOP - 1, guess + 1) + 1):
             trial = chip.copy()
@@ -327,27 +326,18 @@ def encode(samples, count):
             if best is None or miss < best[0]:
                 best = (miss, frame, trial)
         _, frame, chip = best
-        indices = shape[0]
-        if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(indices):
+        # Same K as the frame before: the repeat frame synthesises exactly the same.
+        if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(shape):
             frame = fr.repeat(frame.energy, frame.pitch)
-            chip = _replay(out + [frame])
         else:
-            last_k = tuple(indices)
+            last_k = tuple(shape)
         last_voiced = a["voiced"]
         out.append(frame)
     out.append(fr.STOP)
     return out
 
 
-def _replay(frames):
-    chip = synth.Chip()
-    for frame in frames:
-        chip.run(frame)
-    return chip
-
-
-def _frame(a, shape, energy):
-    indices = shape[0]
+def _frame(a, indices, energy):
     if a["voiced"]:
         return fr.voiced(energy, pitch_index(a["period"]), indices)
     return fr.unvoiced(energy, indices)
