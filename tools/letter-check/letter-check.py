@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """How well can the letters be told apart? An objective check, no listener needed.
 
 Each letter of a set is recognised against the same 26 letters spoken by other

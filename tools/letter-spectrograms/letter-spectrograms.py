@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws spectrograms of a few letters, the plain voice beside the chip voice, into one PNG.
 
     letter-spectrograms.py [--letters SEFX] [--plain DIR] [--chip DIR] [--out docs/letter-voices.png]

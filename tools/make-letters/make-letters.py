@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Makes the 26 letter recordings resources/letters/A.wav ... Z.wav in the chip voice.
 
     make-letters.py                  encode, then decode: frames and recordings
