@@ -91,6 +91,10 @@ def pack(frames):
     return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
 
 
+def _a(kind):
+    return f"an {kind}" if kind[0] in "aeiou" else f"a {kind}"
+
+
 def _expected_fields(kind):
     if kind in ("silent", "stop"):
         return []
@@ -144,23 +148,23 @@ def parse_frames(text, path="<frames>"):
             if name in values:
                 raise FrameError(path, number, name, "given twice")
             if name != "bits" and name not in _expected_fields(kind):
-                raise FrameError(path, number, name, f"unknown field for a {kind} frame")
+                raise FrameError(path, number, name, f"unknown field for {_a(kind)} frame")
             try:
                 values[name] = int(value, 10)
             except ValueError:
                 raise FrameError(path, number, name, f"'{value}' is not a whole number") from None
         for name in _expected_fields(kind):
             if name not in values:
-                raise FrameError(path, number, name, f"missing in a {kind} frame")
+                raise FrameError(path, number, name, f"missing in {_a(kind)} frame")
             low, high = _limits(kind, name)
             if not low <= values[name] <= high:
                 raise FrameError(path, number, name, f"index {values[name]} outside its table ({low}..{high})")
         ks = tuple(values[f"k{i + 1}"] for i in range(10) if f"k{i + 1}" in values)
         frame = Frame(kind, values.get("energy", 0), values.get("pitch", 0), ks)
         if "bits" not in values:
-            raise FrameError(path, number, "bits", f"missing (a {kind} frame packs into {frame.bits()})")
+            raise FrameError(path, number, "bits", f"missing ({_a(kind)} frame packs into {frame.bits()})")
         if values["bits"] != frame.bits():
-            raise FrameError(path, number, "bits", f"{values['bits']} given, a {kind} frame packs into {frame.bits()}")
+            raise FrameError(path, number, "bits", f"{values['bits']} given, {_a(kind)} frame packs into {frame.bits()}")
         frames.append(frame)
         if kind == "stop":
             stop_line = number
