@@ -164,7 +164,8 @@ def parse_frames(text, path="<frames>"):
         if "bits" not in values:
             raise FrameError(path, number, "bits", f"missing ({_a(kind)} frame packs into {frame.bits()})")
         if values["bits"] != frame.bits():
-            raise FrameError(path, number, "bits", f"{values['bits']} given, {_a(kind)} frame packs into {frame.bits()}")
+            raise FrameError(path, number, "bits",
+                             f"{values['bits']} given, {_a(kind)} frame packs into {frame.bits()}")
         frames.append(frame)
         if kind == "stop":
             stop_line = number
