@@ -3,8 +3,10 @@
 Linear prediction at 8000 Hz, one frame per 25 ms (closer frames where the
 utterance is longer than its slot), each parameter then chosen by what the chip
 makes of it: K1..K10 by the spectrum of the chip's excitation through its
-lattice against the speech's own spectrum, energy by running the chip itself
-over the frame, after the frames before it.
+lattice against the speech's own spectrum, then by the chip's harmonics against
+the speech's mel bands where the chip lands on the frame's values; energy by
+running the chip itself over the frame, after the frames before it, never
+clipping and never so quiet that the 8-bit DAC leaves only grain.
 """
 
 import os
@@ -32,6 +34,15 @@ GRID_POINTS = 64
 MASKED_DB = 30.0
 LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
 SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
+# Band levels as the ear takes them in: 24 mel bands of a 25 ms window's power spectrum.
+MEL_BANDS = 24
+MEL_FFT = 256
+MEL_WINDOW = 200
+MEL_EMPHASIS = 0.97
+# The speech a frame's K are matched to by ear lies this many samples past its analysis centre:
+# the chip reaches a frame's values only in its last periods.
+HEARD_AHEAD = 60
+QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
 TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
@@ -125,6 +136,107 @@ def _shape_distance(target, model):
     return float(np.sqrt(np.mean(d * d)))
 
 
+_MEL_FREQS = np.fft.rfftfreq(MEL_FFT, 1.0 / tables.RATE)
+
+
+def _mel_bank():
+    """Triangular bands, spaced as the ear spaces them, over 60..3800 Hz."""
+    def mel(f):
+        return 2595.0 * np.log10(1.0 + f / 700.0)
+
+    edges = 700.0 * (10.0 ** (np.linspace(mel(60.0), mel(3800.0), MEL_BANDS + 2) / 2595.0) - 1.0)
+    bank = np.zeros((MEL_BANDS, len(_MEL_FREQS)))
+    for i in range(MEL_BANDS):
+        lo, mid, hi = edges[i:i + 3]
+        bank[i] = np.clip(np.minimum((_MEL_FREQS - lo) / (mid - lo), (hi - _MEL_FREQS) / (hi - mid)), 0, None)
+    return bank
+
+
+MEL_BANK = _mel_bank()
+_EMPHASIS_POWER = np.abs(1.0 - MEL_EMPHASIS * np.exp(-2j * np.pi * _MEL_FREQS / tables.RATE)) ** 2
+
+
+def _levels_db(bands):
+    """Band powers in dB, what lies MASKED_DB below the strongest band raised to there, the mean
+    removed: loudness is the energy's business."""
+    levels = 10.0 * np.log10(np.maximum(bands, 1e-12))
+    levels = np.maximum(levels, levels.max() - MASKED_DB)
+    return levels - levels.mean()
+
+
+def _band_db(power):
+    """The band levels of an emphasised power spectrum."""
+    return _levels_db(MEL_BANK @ power)
+
+
+def mel_target(segment):
+    """The band levels of a stretch of the speech as heard through a short window."""
+    x = np.append(segment[0], segment[1:] - MEL_EMPHASIS * segment[:-1]) * np.hamming(len(segment))
+    return _band_db(np.abs(np.fft.rfft(x, MEL_FFT)) ** 2)
+
+
+_WINDOW_FFT = 8192
+_WINDOW_SPECTRUM = np.abs(np.fft.fft(np.hamming(MEL_WINDOW), _WINDOW_FFT)) ** 2
+
+
+def _line_bands(period):
+    """How each harmonic of a pitch period lands in the bands through the analysis window:
+    a matrix bands x harmonics, and the harmonics' frequencies (radians per sample)."""
+    f0 = tables.RATE / period
+    harmonics = np.arange(1, int(tables.RATE / 2 / f0) + 1) * f0
+    offsets = _MEL_FREQS[:, None] - harmonics[None, :]
+    spread = _WINDOW_SPECTRUM[np.round(offsets / tables.RATE * _WINDOW_FFT).astype(int) % _WINDOW_FFT]
+    return (MEL_BANK * _EMPHASIS_POWER[None, :]) @ spread, 2.0 * np.pi * harmonics / tables.RATE
+
+
+_NOISE_W = 2.0 * np.pi * _MEL_FREQS / tables.RATE
+
+
+def _envelope_power(values, w):
+    """|1/A|^2 at frequencies w for reflection coefficients in the chip's sign."""
+    a = step_up(values)
+    return 1.0 / np.maximum(np.abs(np.exp(-1j * np.outer(w, np.arange(len(a)))) @ a) ** 2, 1e-18)
+
+
+def refine_k(indices, target, period):
+    """Moves single K indices while the chip's output (the chirp's harmonics or flat noise through
+    the lattice) comes closer, band by band, to what the speech sounds like through the same window."""
+    indices = list(indices)
+    count = len(indices)
+    if period:
+        lines, w = _line_bands(period)
+        chirp = np.array(tables.CHIRP, dtype=np.float64)
+        source = np.abs(np.exp(-1j * np.outer(w, np.arange(len(chirp)))) @ chirp) ** 2
+    else:
+        w = _NOISE_W
+
+    def heard(values):
+        if period:
+            return _levels_db(lines @ (source * _envelope_power(values, w)))
+        return _band_db(_envelope_power(values, w) * _EMPHASIS_POWER)
+
+    def distance(idx):
+        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
+        d = heard(values) - target
+        return float(np.sqrt(np.mean(d * d)))
+
+    best = distance(indices)
+    improved = True
+    while improved:
+        improved = False
+        for i in range(count):
+            for step in SEARCH_STEPS:
+                j = indices[i] + step
+                if not 0 <= j < len(tables.K[i]):
+                    continue
+                trial = list(indices)
+                trial[i] = j
+                d = distance(trial)
+                if d < best - 1e-9:
+                    best, indices, improved = d, trial, True
+    return indices, best
+
+
 def quantise_k(ks, count, target, voiced):
     """Table indices for K1..K<count>, the rest 0. Starts from the nearest table values and
     then moves single coefficients while that brings what the chip makes (the chirp or flat
@@ -192,7 +304,7 @@ def analyse(samples, count, hop):
         rms = float(np.sqrt(np.mean(region ** 2)))
         if r[0] <= 1e-12:
             out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER),
-                            target=np.zeros(GRID_POINTS)))
+                            target=np.zeros(GRID_POINTS), heard=np.zeros(MEL_BANDS)))
             continue
         seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
         seg = seg - seg.mean()
@@ -208,8 +320,11 @@ def analyse(samples, count, hop):
         fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
         fine[0] *= 1.000001
         target = grid_db(_levinson(fine, TARGET_ORDER)[1])
+        # Not past the utterance's end: a window of padding has no spectrum to match.
+        at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
+        heard = mel_target(padded[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
         out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0],
-                        target=target))
+                        target=target, heard=heard))
     _smooth_voicing(out)
     return out
 
@@ -287,6 +402,7 @@ def encode(samples, count):
             indices, _ = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
         else:
             indices, _ = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
+        indices, _ = refine_k(indices, a["heard"], tables.PITCH[pitch_index(a["period"])] if a["voiced"] else 0)
         shapes.append(indices)
     # The chip holds the first frame's parameters at zero until its last period: the onset (a
     # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
@@ -316,15 +432,22 @@ def encode(samples, count):
             out.append(frame)
             last_voiced = None
             continue
-        want = scale * a["rms"]
+        # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
+        # the loudest than the spectrum survives.
+        want = scale * max(a["rms"], loudest * QUIET_FLOOR)
         guess = energy_index(want / unit)
         best = None
-        for e in range(max(2, guess - 1), min(tables.ENERGY_STOP - 1, guess + 1) + 1):
+        for e in range(min(tables.ENERGY_STOP - 1, guess + 1), 1, -1):
             trial = chip.copy()
             frame = _frame(a, shape, e)
-            miss = abs(np.log(max(_rms(trial.run(frame)), 1e-6) / want))
+            levels = trial.run(frame)
+            # A clipped frame splashes its loudest formant over the whole band: rather a step quieter.
+            clipped = max(levels) >= 127 or min(levels) <= -128
+            miss = abs(np.log(max(_rms(levels), 1e-6) / want)) + (10.0 if clipped else 0.0)
             if best is None or miss < best[0]:
                 best = (miss, frame, trial)
+            if e <= guess - 1 and not clipped:
+                break
         _, frame, chip = best
         # Same K as the frame before: the repeat frame synthesises exactly the same.
         if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(shape):
