@@ -404,6 +404,12 @@ def encode(samples, count):
             indices, _ = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
         indices, _ = refine_k(indices, a["heard"], tables.PITCH[pitch_index(a["period"])] if a["voiced"] else 0)
         shapes.append(indices)
+    # A silent frame only ramps the energy down over its 25 ms: before a pause inside the letter (a
+    # stop's closure) the frame in front of it already falls silent, so the sound is gone when the
+    # speech pauses.
+    for i in range(1, len(shapes) - 1):
+        if shapes[i] is not None and shapes[i + 1] is None and any(s is not None for s in shapes[i + 1:]):
+            shapes[i] = None
     # The chip holds the first frame's parameters at zero until its last period: the onset (a
     # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
     if shapes[0] is not None:
