@@ -40,6 +40,15 @@ class EncodeTest(unittest.TestCase):
         self.assertLessEqual(abs((frames[4].energy - hiss[1].energy) - (13 - 10)), 1)
         self.assertEqual(fr.parse_frames(fr.format_frames(frames)), frames)
 
+    def test_no_frame_clips(self):
+        # A vowel, then O's: its strong low formant, at the level the first one sets, would drive the
+        # output past 12 bits.
+        o = [5, 15, 8, 8, 6, 5, 10, 7, 0, 0]
+        source = [fr.voiced(10, 16, VOWEL)] * 4 + [fr.voiced(12, 16, o)] * 6
+        levels = synth.synthesize(encode.encode(spoken(source), 12))
+        self.assertLess(max(levels), 127)
+        self.assertGreater(min(levels), -128)
+
     def test_long_utterance_is_squeezed_into_the_budget(self):
         frames = encode.encode(spoken([fr.voiced(13, 14, VOWEL)] * 30), 12)
         self.assertEqual(len(frames), 13)
