@@ -62,6 +62,7 @@ if(NOT LEXIPHON_SANITIZE)
 endif()
 
 include(HostTests)
+include(MakeLettersTests)
 include(Validator)
 if(LEXIPHON_PACKAGE)
     include(PackageTests)

@@ -16,6 +16,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libcurl4-gnutls-dev libgtest-dev libbenchmark-dev
+    python3-numpy
     xvfb xauth
     clang libclang-rt-14-dev
 )

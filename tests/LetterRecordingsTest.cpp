@@ -1,4 +1,4 @@
-// Checks the committed letter recordings byte for byte: tools/make-letters.py
+// Checks the committed letter recordings byte for byte: tools/make-letters
 // writes them, and the embedded resource sizes the host sees depend on them.
 #include <gtest/gtest.h>
 

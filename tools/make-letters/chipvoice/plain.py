@@ -1,26 +1,21 @@
-#!/usr/bin/env python3
-"""Makes the 26 spoken-letter recordings resources/letters/A.wav ... Z.wav.
+"""The plain voice: espeak-ng's utterance as it is, at 44100 Hz, for comparison.
 
 espeak-ng speaks each letter's name, sox resamples, trims and (only when the
 utterance would not fit) changes its tempo without touching the pitch; this
-script then fits every letter to its fixed frame count, fades the end,
-normalises and writes the WAV file byte for byte itself.
-
-Run by hand after changing anything here; the build only embeds the files:
-
-    python3 tools/make-letters.py [OUTPUT_DIR]
+module then fits every letter to its fixed frame count, fades the end and
+normalises.
 """
 
 import array
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
-RATE = 44100
+from .recording import FRAMES, LETTERS, RATE, wav_bytes
+
 VOICE = "en-us"
 # A deliberate spelling pace: most letters fill their slot without any tempo change.
 WORDS_PER_MINUTE = 140
@@ -32,22 +27,6 @@ ONSET_DB = -50
 TAIL_DB = -60
 TAIL_SILENCE = 220  # 5 ms of zeros after a letter that had to be squeezed
 FADE = 882  # 20 ms raised-cosine fade-out
-
-# Frame counts are fixed: the plug-in's tests and the host-visible resource sizes rely on them.
-FRAMES = {
-    "A": 20927, "B": 20978, "C": 22264, "D": 21026, "E": 19901, "F": 17008,
-    "G": 19999, "H": 20738, "I": 21103, "J": 24045, "K": 23259, "L": 21159,
-    "M": 18723, "N": 22187, "O": 19986, "P": 23309, "Q": 22202, "R": 21050,
-    "S": 19140, "T": 18960, "U": 22225, "V": 25449, "W": 23301, "X": 20224,
-    "Y": 23154, "Z": 19871,
-}
-LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-
-SMPL_MANUFACTURER = 0x01000047
-SMPL_PRODUCT = 148
-SMPL_PERIOD_NS = 1000000000 // RATE
-FIRST_UNITY_NOTE = 37
-
 
 def ensure_tools():
     missing = []
@@ -141,33 +120,11 @@ def finish(samples, frames):
     return pcm
 
 
-def wav_bytes(index, pcm):
-    frames = len(pcm)
-    unity = FIRST_UNITY_NOTE + index
-    sampler_data = bytes([1, 0, unity]) + bytes(6) + bytes([1]) + bytes(4) + struct.pack("<I", frames - 1)
-    smpl = struct.pack("<9I", SMPL_MANUFACTURER, SMPL_PRODUCT, SMPL_PERIOD_NS, unity, 0, 0, 0, 0,
-                       len(sampler_data)) + sampler_data
-    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
-    if sys.byteorder != "little":
-        pcm = array.array("h", pcm)
-        pcm.byteswap()
-    data = pcm.tobytes()
-    body = (b"WAVE"
-            + b"fmt " + struct.pack("<I", len(fmt)) + fmt
-            + b"smpl" + struct.pack("<I", len(smpl)) + smpl
-            + b"data" + struct.pack("<I", len(data)) + data)
-    out = b"RIFF" + struct.pack("<I", len(body)) + body
-    assert len(out) == 106 + 2 * frames
-    return out
-
-
 def dbfs(value):
     return 20.0 * math.log10(value / 32768.0) if value else float("-inf")
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "resources", "letters")
+def make(out_dir):
     ensure_tools()
     os.makedirs(out_dir, exist_ok=True)
     work = tempfile.mkdtemp(prefix="letters-")
@@ -187,7 +144,3 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{len(LETTERS)} files, {total} bytes")
-
-
-if __name__ == "__main__":
-    main()

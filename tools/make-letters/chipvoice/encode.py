@@ -1,0 +1,476 @@
+"""espeak-ng's utterance of a letter -> the chip's frames.
+
+Linear prediction at 8000 Hz, one frame per 25 ms (closer frames where the
+utterance is longer than its slot), each parameter then chosen by what the chip
+makes of it: K1..K10 by the spectrum of the chip's excitation through its
+lattice against the speech's own spectrum, then by the chip's harmonics against
+the speech's mel bands where the chip lands on the frame's values; energy by
+running the chip itself over the frame, after the frames before it, never
+clipping and never so quiet that the 8-bit DAC leaves only grain.
+"""
+
+import os
+import subprocess
+
+import numpy as np
+
+from . import frames as fr
+from . import synth, tables
+from .recording import FRAMES, RATE
+
+VOICE = "en-us"
+WORDS_PER_MINUTE = 140
+ORDER = 10
+WINDOW = 240  # 30 ms analysis window
+PITCH_WINDOW = 384
+MIN_LAG, MAX_LAG = 38, 160
+VOICING_THRESHOLD = 0.5
+FULL_BAND_THRESHOLD = 0.3
+SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
+ONSET_DB, TAIL_DB = -50.0, -60.0
+CHIRP_ORDER = 8
+TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
+GRID_POINTS = 64
+MASKED_DB = 30.0
+LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
+SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
+# Band levels as the ear takes them in: 24 mel bands of a 25 ms window's power spectrum.
+MEL_BANDS = 24
+MEL_FFT = 256
+MEL_WINDOW = 200
+MEL_EMPHASIS = 0.97
+# The speech a frame's K are matched to by ear lies this many samples past its analysis centre:
+# the chip reaches a frame's values only in its last periods.
+HEARD_AHEAD = 60
+QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
+# Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
+# the resampler's tail, less the first frame's held-off periods, which are trimmed.
+TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
+
+
+def speak(letter, work, voice=VOICE):
+    """The letter's name as espeak-ng says it, at 8000 Hz, as floats."""
+    spoken = os.path.join(work, f"{letter}-{voice}.wav")
+    subprocess.run(["espeak-ng", "-v", voice, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter], check=True)
+    raw = subprocess.run(["sox", "-R", "-D", "-V1", spoken, "-t", "raw", "-e", "floating-point", "-b", "32",
+                          "-c", "1", "-", "rate", "-v", str(tables.RATE)],
+                         check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype="<f4").astype(np.float64)
+
+
+def trim(samples):
+    magnitude = np.abs(samples)
+    peak = magnitude.max()
+    loud = np.nonzero(magnitude > peak * 10.0 ** (ONSET_DB / 20.0))[0]
+    audible = np.nonzero(magnitude > peak * 10.0 ** (TAIL_DB / 20.0))[0]
+    return samples[loud[0]:audible[-1] + 1]
+
+
+def frame_budget(letter):
+    """How many frames besides the stop frame fit the letter's slot, the lead-in frame among them."""
+    slot = FRAMES[letter] * tables.RATE // RATE
+    return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
+
+
+def levinson(r):
+    """Reflection coefficients (the chip's sign) and the prediction error filter."""
+    return _levinson(r, ORDER)
+
+
+def _levinson(r, order):
+    a = np.zeros(order + 1)
+    a[0] = 1.0
+    error = r[0]
+    ks = np.zeros(order)
+    for i in range(1, order + 1):
+        acc = r[i] + np.dot(a[1:i], r[i - 1:0:-1])
+        k = -acc / error
+        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
+        a[i] = k
+        ks[i - 1] = k
+        error *= 1.0 - k * k
+    return ks, a
+
+
+def step_up(ks):
+    """The prediction error filter of reflection coefficients in the chip's sign."""
+    a = np.array([1.0])
+    for k in ks:
+        a = np.concatenate([a, [0.0]]) + k * np.concatenate([[0.0], a[::-1]])
+    return a
+
+
+def _mel_grid():
+    """Frequencies spaced as the ear spaces them, 60..3800 Hz, in radians per sample."""
+    def mel(f):
+        return 2595.0 * np.log10(1.0 + f / 700.0)
+
+    mels = np.linspace(mel(60.0), mel(3800.0), GRID_POINTS)
+    hz = 700.0 * (10.0 ** (mels / 2595.0) - 1.0)
+    return 2.0 * np.pi * hz / tables.RATE
+
+
+GRID = _mel_grid()
+_GRID_TERMS = np.exp(-1j * GRID[:, None] * np.arange(TARGET_ORDER + 1)[None, :])
+
+
+def grid_db(a):
+    """The all-pole spectrum 1/A on the grid, in dB."""
+    return -20.0 * np.log10(np.maximum(np.abs(_GRID_TERMS[:, :len(a)] @ a), 1e-9))
+
+
+def _chirp_db():
+    terms = np.exp(-1j * GRID[:, None] * np.arange(len(tables.CHIRP))[None, :])
+    return 20.0 * np.log10(np.maximum(np.abs(terms @ np.array(tables.CHIRP, dtype=np.float64)), 1e-9))
+
+
+CHIRP_DB = _chirp_db()
+
+
+def _shape_distance(target, model):
+    """How far apart two spectra (dB) sound: gains aligned at the peak, and what lies more than
+    MASKED_DB below it counted only down to there, as the strongest formant masks it."""
+    t = np.maximum(target - target.max(), -MASKED_DB)
+    m = np.maximum(model - model.max(), -MASKED_DB)
+    d = t - m
+    return float(np.sqrt(np.mean(d * d)))
+
+
+_MEL_FREQS = np.fft.rfftfreq(MEL_FFT, 1.0 / tables.RATE)
+
+
+def _mel_bank():
+    """Triangular bands, spaced as the ear spaces them, over 60..3800 Hz."""
+    def mel(f):
+        return 2595.0 * np.log10(1.0 + f / 700.0)
+
+    edges = 700.0 * (10.0 ** (np.linspace(mel(60.0), mel(3800.0), MEL_BANDS + 2) / 2595.0) - 1.0)
+    bank = np.zeros((MEL_BANDS, len(_MEL_FREQS)))
+    for i in range(MEL_BANDS):
+        lo, mid, hi = edges[i:i + 3]
+        bank[i] = np.clip(np.minimum((_MEL_FREQS - lo) / (mid - lo), (hi - _MEL_FREQS) / (hi - mid)), 0, None)
+    return bank
+
+
+MEL_BANK = _mel_bank()
+_EMPHASIS_POWER = np.abs(1.0 - MEL_EMPHASIS * np.exp(-2j * np.pi * _MEL_FREQS / tables.RATE)) ** 2
+
+
+def _levels_db(bands):
+    """Band powers in dB, what lies MASKED_DB below the strongest band raised to there, the mean
+    removed: loudness is the energy's business."""
+    levels = 10.0 * np.log10(np.maximum(bands, 1e-12))
+    levels = np.maximum(levels, levels.max() - MASKED_DB)
+    return levels - levels.mean()
+
+
+def _band_db(power):
+    """The band levels of an emphasised power spectrum."""
+    return _levels_db(MEL_BANK @ power)
+
+
+def mel_target(segment):
+    """The band levels of a stretch of the speech as heard through a short window."""
+    x = np.append(segment[0], segment[1:] - MEL_EMPHASIS * segment[:-1]) * np.hamming(len(segment))
+    return _band_db(np.abs(np.fft.rfft(x, MEL_FFT)) ** 2)
+
+
+_WINDOW_FFT = 8192
+_WINDOW_SPECTRUM = np.abs(np.fft.fft(np.hamming(MEL_WINDOW), _WINDOW_FFT)) ** 2
+
+
+def _line_bands(period):
+    """How each harmonic of a pitch period lands in the bands through the analysis window:
+    a matrix bands x harmonics, and the harmonics' frequencies (radians per sample)."""
+    f0 = tables.RATE / period
+    harmonics = np.arange(1, int(tables.RATE / 2 / f0) + 1) * f0
+    offsets = _MEL_FREQS[:, None] - harmonics[None, :]
+    spread = _WINDOW_SPECTRUM[np.round(offsets / tables.RATE * _WINDOW_FFT).astype(int) % _WINDOW_FFT]
+    return (MEL_BANK * _EMPHASIS_POWER[None, :]) @ spread, 2.0 * np.pi * harmonics / tables.RATE
+
+
+_NOISE_W = 2.0 * np.pi * _MEL_FREQS / tables.RATE
+
+
+def _envelope_power(values, w):
+    """|1/A|^2 at frequencies w for reflection coefficients in the chip's sign."""
+    a = step_up(values)
+    return 1.0 / np.maximum(np.abs(np.exp(-1j * np.outer(w, np.arange(len(a)))) @ a) ** 2, 1e-18)
+
+
+def refine_k(indices, target, period):
+    """Moves single K indices while the chip's output (the chirp's harmonics or flat noise through
+    the lattice) comes closer, band by band, to what the speech sounds like through the same window."""
+    indices = list(indices)
+    count = len(indices)
+    if period:
+        lines, w = _line_bands(period)
+        chirp = np.array(tables.CHIRP, dtype=np.float64)
+        source = np.abs(np.exp(-1j * np.outer(w, np.arange(len(chirp)))) @ chirp) ** 2
+    else:
+        w = _NOISE_W
+
+    def heard(values):
+        if period:
+            return _levels_db(lines @ (source * _envelope_power(values, w)))
+        return _band_db(_envelope_power(values, w) * _EMPHASIS_POWER)
+
+    def distance(idx):
+        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
+        d = heard(values) - target
+        return float(np.sqrt(np.mean(d * d)))
+
+    best = distance(indices)
+    improved = True
+    while improved:
+        improved = False
+        for i in range(count):
+            for step in SEARCH_STEPS:
+                j = indices[i] + step
+                if not 0 <= j < len(tables.K[i]):
+                    continue
+                trial = list(indices)
+                trial[i] = j
+                d = distance(trial)
+                if d < best - 1e-9:
+                    best, indices, improved = d, trial, True
+    return indices, best
+
+
+def quantise_k(ks, count, target, voiced):
+    """Table indices for K1..K<count>, the rest 0. Starts from the nearest table values and
+    then moves single coefficients while that brings what the chip makes (the chirp or flat
+    noise through the lattice) closer to the speech's own spectrum, on a mel grid."""
+    indices = []
+    for i in range(count):
+        table = np.array(tables.K[i]) / 512.0
+        indices.append(int(np.argmin(np.abs(table - ks[i]))))
+    source = CHIRP_DB if voiced else 0.0
+
+    def distance(idx):
+        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
+        return _shape_distance(target, source + grid_db(step_up(values)))
+
+    best = distance(indices)
+    improved = True
+    while improved:
+        improved = False
+        for i in range(count):
+            for step in SEARCH_STEPS:
+                j = indices[i] + step
+                if not 0 <= j < len(tables.K[i]):
+                    continue
+                trial = list(indices)
+                trial[i] = j
+                d = distance(trial)
+                if d < best - 1e-9:
+                    best, indices, improved = d, trial, True
+    return indices, best
+
+
+def _chirp_whitener():
+    """The inverse of the chirp's spectral envelope. Voiced frames are analysed through it, so
+    that the chirp's own colour (little below 300 Hz, a hump near 600 Hz) is not added twice."""
+    chirp = np.array(tables.CHIRP, dtype=np.float64)
+    r = np.array([np.dot(chirp[:len(chirp) - j], chirp[j:]) for j in range(CHIRP_ORDER + 1)])
+    r[0] *= 1.001
+    a = np.zeros(CHIRP_ORDER + 1)
+    a[0], error = 1.0, r[0]
+    for i in range(1, CHIRP_ORDER + 1):
+        k = -(r[i] + np.dot(a[1:i], r[i - 1:0:-1])) / error
+        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
+        a[i] = k
+        error *= 1.0 - k * k
+    return a
+
+
+def analyse(samples, count, hop):
+    """Per frame: rms, voicing, pitch period, reflection coefficients."""
+    half = WINDOW // 2
+    pad = max(PITCH_WINDOW, WINDOW)
+    padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
+    window = np.hamming(WINDOW)
+    spectrum = np.fft.rfft(padded)
+    freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
+    low = np.fft.irfft(spectrum * (freqs < 900.0), len(padded))
+    whitened = np.convolve(padded, _chirp_whitener())[:len(padded)]
+    lag_window = np.exp(-0.5 * (2 * np.pi * LAG_WINDOW_HZ * np.arange(ORDER + 1) / tables.RATE) ** 2)
+    out = []
+    for i in range(count):
+        centre = int(round((i + 0.5) * hop)) + pad
+        r = _autocorrelation(padded[centre - half:centre + half] * window) * lag_window
+        r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
+        region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
+        rms = float(np.sqrt(np.mean(region ** 2)))
+        if r[0] <= 1e-12:
+            out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER),
+                            target=np.zeros(GRID_POINTS), heard=np.zeros(MEL_BANDS)))
+            continue
+        seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
+        seg = seg - seg.mean()
+        energy0 = np.dot(seg, seg)
+        best_lag, best_value = _pitch_peak(seg)
+        full = padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
+        low_share = energy0 / max(np.dot(full, full), 1e-12)
+        # Noise correlates at short lags through the low-pass alone: a voiced frame also repeats
+        # across the whole band.
+        voiced = (best_value > VOICING_THRESHOLD and low_share > 0.2
+                  and _correlation(full - full.mean(), best_lag) > FULL_BAND_THRESHOLD)
+        segment = padded[centre - half:centre + half] * window
+        fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
+        fine[0] *= 1.000001
+        target = grid_db(_levinson(fine, TARGET_ORDER)[1])
+        # Not past the utterance's end: a window of padding has no spectrum to match.
+        at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
+        heard = mel_target(padded[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
+        out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0],
+                        target=target, heard=heard))
+    _smooth_voicing(out)
+    return out
+
+
+def _correlation(seg, lag):
+    a, b = seg[:-lag], seg[lag:]
+    denom = np.sqrt(np.dot(a, a) * np.dot(b, b))
+    return float(np.dot(a, b) / denom) if denom > 0 else 0.0
+
+
+def _pitch_peak(seg):
+    """The strongest true peak of the normalised autocorrelation in the chip's pitch range; a
+    maximum at the range's edge is only the slope of a nearer or farther peak."""
+    values = [_correlation(seg, lag) for lag in range(MIN_LAG - 1, MAX_LAG + 2)]
+    best_lag, best_value = 0, 0.0
+    for i in range(1, len(values) - 1):
+        if values[i] >= values[i - 1] and values[i] >= values[i + 1] and values[i] > best_value:
+            best_lag, best_value = MIN_LAG - 1 + i, values[i]
+    return best_lag, best_value
+
+
+def _autocorrelation(segment):
+    r = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(ORDER + 1)])
+    r[0] *= 1.0001
+    return r
+
+
+def _smooth_voicing(analysis):
+    """A lone frame of the other voicing between two alike is taken for an analysis slip;
+    pitch is the median of each voiced frame and its voiced neighbours."""
+    for i in range(1, len(analysis) - 1):
+        before, here, after = analysis[i - 1], analysis[i], analysis[i + 1]
+        if before["voiced"] == after["voiced"] != here["voiced"]:
+            here["voiced"] = before["voiced"]
+            if here["voiced"]:
+                here["period"] = before["period"]
+    periods = [a["period"] for a in analysis]
+    for i, a in enumerate(analysis):
+        if a["voiced"]:
+            near = [periods[j] for j in range(max(0, i - 1), min(len(analysis), i + 2)) if analysis[j]["voiced"]]
+            a["period"] = int(np.median(near))
+
+
+def pitch_index(period):
+    table = np.array(tables.PITCH[1:], dtype=np.float64)
+    return 1 + int(np.argmin(np.abs(np.log(table / period))))
+
+
+def energy_index(value):
+    levels = np.array(tables.ENERGY[2:tables.ENERGY_STOP], dtype=np.float64)
+    return 2 + int(np.argmin(np.abs(np.log(levels / max(value, 0.5)))))
+
+
+def _rms(levels):
+    x = np.array(levels, dtype=np.float64)
+    return float(np.sqrt(np.mean(x * x)))
+
+
+def encode(samples, count):
+    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames."""
+    natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
+    count -= 1  # the lead-in frame below
+    hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
+    count = min(count, natural)
+    analysis = analyse(samples, count, hop)
+    loudest = max(a["rms"] for a in analysis)
+    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
+
+    shapes = []
+    for a in analysis:
+        if a["rms"] < floor:
+            shapes.append(None)
+            continue
+        if a["voiced"]:
+            indices, _ = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
+        else:
+            indices, _ = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
+        indices, _ = refine_k(indices, a["heard"], tables.PITCH[pitch_index(a["period"])] if a["voiced"] else 0)
+        shapes.append(indices)
+    # A silent frame only ramps the energy down over its 25 ms: before a pause inside the letter (a
+    # stop's closure) the frame in front of it already falls silent, so the sound is gone when the
+    # speech pauses.
+    for i in range(1, len(shapes) - 1):
+        if shapes[i] is not None and shapes[i + 1] is None and any(s is not None for s in shapes[i + 1:]):
+            shapes[i] = None
+    # The chip holds the first frame's parameters at zero until its last period: the onset (a
+    # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
+    if shapes[0] is not None:
+        analysis.insert(0, analysis[0])
+        shapes.insert(0, shapes[0])
+
+    # Pass 1 at a nominal energy shows how loud the chip makes each frame.
+    nominal = 12
+    chip = synth.Chip()
+    loudness = []
+    for a, shape in zip(analysis, shapes):
+        frame = _frame(a, shape, nominal) if shape else fr.SILENT
+        loudness.append(_rms(chip.run(frame)) / tables.ENERGY[nominal] if shape else 0.0)
+    # The frame that needs the most energy for its level gets the table's second-highest step.
+    scale = tables.ENERGY[13] / max(a["rms"] / unit for a, unit in zip(analysis, loudness) if unit > 0)
+
+    # Pass 2: each frame's energy by the chip's own output, the frames before it already decided.
+    chip = synth.Chip()
+    out = []
+    last_k = None
+    last_voiced = None
+    for a, shape, unit in zip(analysis, shapes, loudness):
+        if shape is None:
+            frame = fr.SILENT
+            chip.run(frame)
+            out.append(frame)
+            last_voiced = None
+            continue
+        # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
+        # the loudest than the spectrum survives.
+        want = scale * max(a["rms"], loudest * QUIET_FLOOR)
+        guess = energy_index(want / unit)
+        best = None
+        for e in range(min(tables.ENERGY_STOP - 1, guess + 1), 1, -1):
+            trial = chip.copy()
+            frame = _frame(a, shape, e)
+            levels = trial.run(frame)
+            # A clipped frame splashes its loudest formant over the whole band: rather a step quieter.
+            clipped = max(levels) >= 127 or min(levels) <= -128
+            miss = abs(np.log(max(_rms(levels), 1e-6) / want)) + (10.0 if clipped else 0.0)
+            if best is None or miss < best[0]:
+                best = (miss, frame, trial)
+            if e <= guess - 1 and not clipped:
+                break
+        _, frame, chip = best
+        # Same K as the frame before: the repeat frame synthesises exactly the same.
+        if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(shape):
+            frame = fr.repeat(frame.energy, frame.pitch)
+        else:
+            last_k = tuple(shape)
+        last_voiced = a["voiced"]
+        out.append(frame)
+    out.append(fr.STOP)
+    return out
+
+
+def _frame(a, indices, energy):
+    if a["voiced"]:
+        return fr.voiced(energy, pitch_index(a["period"]), indices)
+    return fr.unvoiced(energy, indices)
+
+
+def encode_letter(letter, work):
+    return encode(trim(speak(letter, work)), frame_budget(letter))

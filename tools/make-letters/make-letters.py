@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Makes the 26 letter recordings resources/letters/A.wav ... Z.wav in the chip voice.
+
+    make-letters.py                  encode, then decode: frames and recordings
+    make-letters.py encode           espeak-ng -> resources/letters/frames/*.frames
+    make-letters.py decode           frames -> recordings, without espeak-ng
+    make-letters.py plain OUT_DIR    espeak-ng's own voice, for comparison
+
+A frame file that the chip could not read stops the run with exit status 2
+before anything is written.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from chipvoice import frames as fr  # noqa: E402
+from chipvoice import recording, synth  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LETTERS_DIR = os.path.join(ROOT, "resources", "letters")
+FRAMES_DIR = os.path.join(LETTERS_DIR, "frames")
+
+
+def frames_path(frames_dir, letter):
+    return os.path.join(frames_dir, f"{letter}.frames")
+
+
+def encode_all(frames_dir):
+    from chipvoice import encode, plain
+
+    plain.ensure_tools()
+    os.makedirs(frames_dir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="letters-")
+    try:
+        for letter in recording.LETTERS:
+            frames = encode.encode_letter(letter, work)
+            header = (f"Letter {letter}: espeak-ng {encode.VOICE} at {encode.WORDS_PER_MINUTE} words per minute, "
+                      f"in chip frames of 25 ms.",
+                      "kind, packed size in bits, then table indices; tools/make-letters decodes it.")
+            with open(frames_path(frames_dir, letter), "w", encoding="utf-8") as f:
+                f.write(fr.format_frames(frames, header))
+    finally:
+        import shutil
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def decode_all(frames_dir, out_dir, quiet=False):
+    """Reads and checks every frame file first, so a bad one leaves every recording as it was."""
+    lists = {}
+    for letter in recording.LETTERS:
+        lists[letter] = fr.read_frames(frames_path(frames_dir, letter))
+    files = {}
+    for index, letter in enumerate(recording.LETTERS):
+        try:
+            pcm = recording.fit(synth.synthesize(lists[letter]), recording.FRAMES[letter])
+        except recording.FitError as error:
+            raise fr.FrameError(frames_path(frames_dir, letter), len(lists[letter]), "frames", str(error)) from None
+        files[letter] = recording.wav_bytes(index, pcm), lists[letter]
+    os.makedirs(out_dir, exist_ok=True)
+    total = 0
+    if not quiet:
+        print("letter  frames   bits  peak(dBFS)")
+    for letter, (data, frames) in files.items():
+        with open(os.path.join(out_dir, f"{letter}.wav"), "wb") as f:
+            f.write(data)
+        total += len(data)
+        if not quiet:
+            print(f"{letter:6}  {len(frames):6}  {sum(f.bits() for f in frames):5}")
+    if not quiet:
+        print(f"{len(files)} files, {total} bytes")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("stage", nargs="?", default="all", choices=("all", "encode", "decode", "plain"))
+    parser.add_argument("out", nargs="?", default=None, help="where the recordings go (resources/letters)")
+    parser.add_argument("--frames", default=FRAMES_DIR, help="the frame files' folder (resources/letters/frames)")
+    parser.add_argument("--quiet", action="store_true")
+    args = parser.parse_args(argv)
+    out_dir = args.out or LETTERS_DIR
+    started = time.monotonic()
+    try:
+        if args.stage == "plain":
+            from chipvoice import plain
+            if args.out is None:
+                parser.error("plain needs an output folder: the shipped set is the chip voice")
+            plain.make(out_dir)
+            return 0
+        if args.stage in ("all", "encode"):
+            encode_all(args.frames)
+        if args.stage in ("all", "decode"):
+            decode_all(args.frames, out_dir, args.quiet)
+    except fr.FrameError as error:
+        print(f"make-letters: {error}", file=sys.stderr)
+        return 2
+    except OSError as error:
+        print(f"make-letters: {error}", file=sys.stderr)
+        return 2
+    if not args.quiet:
+        print(f"{args.stage}: {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
