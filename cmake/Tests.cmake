@@ -35,6 +35,9 @@ lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
+# The face's recorded pixels are compared as SHA-256 hashes: the framework's hashing
+# module, which the plug-in itself does not need, is compiled into this test alone.
+target_sources(LexiphonEditorTest PRIVATE "${JUCE_DIR}/modules/juce_cryptography/juce_cryptography.cpp")
 
 # Runs the built lexiphon-render as a child process and reads what it writes.
 if(TARGET lexiphon-render)
