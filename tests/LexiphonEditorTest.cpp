@@ -399,16 +399,24 @@ juce::String pixelHash (const juce::Image& image)
     return juce::SHA256 (bytes).toHexString();
 }
 
-// Text takes the default typeface's outlines, so recorded pixels hold only where the same one is found.
-juce::String defaultTypefaces()
+// Recorded pixels hold for one build setting: text takes the default typeface's outlines, and the
+// compiler's floating-point code places the edges of shapes.
+juce::String paintingSetting()
 {
     const auto describe = [] (const juce::Font& font)
     {
         const auto typeface = font.getTypefacePtr();
         return typeface->getName() + " / " + typeface->getStyle();
     };
+#if defined(__clang__)
+    const juce::String compiler = "clang";
+#elif defined(__GNUC__)
+    const juce::String compiler = "gcc";
+#else
+    const juce::String compiler = "other";
+#endif
     return describe (juce::Font (juce::FontOptions (13.0f))) + ", " +
-           describe (juce::Font (juce::FontOptions (13.0f).withStyle ("Bold")));
+           describe (juce::Font (juce::FontOptions (13.0f).withStyle ("Bold"))) + ", " + compiler;
 }
 
 const juce::File recordedFaces =
@@ -444,10 +452,10 @@ TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
 
     if (std::getenv ("LEXIPHON_RECORD_FACES") != nullptr)
     {
-        juce::StringArray lines{"typefaces " + defaultTypefaces()};
+        juce::StringArray lines{"setting " + paintingSetting()};
         for (const auto& [name, hash] : hashes)
             lines.add (name + " " + hash);
-        ASSERT_TRUE (recordedFaces.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+        ASSERT_TRUE (recordedFaces.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n"));
         GTEST_SKIP() << "recorded " << recordedFaces.getFullPathName();
     }
 
@@ -455,9 +463,9 @@ TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
     lines.addLines (recordedFaces.loadFileAsString());
     lines.removeEmptyStrings();
     ASSERT_GT (lines.size(), 0) << recordedFaces.getFullPathName();
-    const auto recordedTypefaces = lines[0].fromFirstOccurrenceOf ("typefaces ", false, false);
-    if (recordedTypefaces != defaultTypefaces())
-        GTEST_SKIP() << "recorded with " << recordedTypefaces << ", this system has " << defaultTypefaces();
+    const auto recordedSetting = lines[0].fromFirstOccurrenceOf ("setting ", false, false);
+    if (recordedSetting != paintingSetting())
+        GTEST_SKIP() << "recorded with " << recordedSetting << ", this build has " << paintingSetting();
 
     ASSERT_EQ (lines.size() - 1, static_cast<int> (hashes.size()));
     for (int n = 1; n < lines.size(); ++n)
