@@ -428,6 +428,18 @@ const juce::File recordedFaces =
 // same pixels. LEXIPHON_RECORD_FACES=1 writes the file anew after a deliberate change of the face.
 TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
 {
+    const bool record = std::getenv ("LEXIPHON_RECORD_FACES") != nullptr;
+    juce::StringArray lines;
+    lines.addLines (recordedFaces.loadFileAsString());
+    lines.removeEmptyStrings();
+    if (!record)
+    {
+        ASSERT_GT (lines.size(), 0) << recordedFaces.getFullPathName();
+        const auto recordedSetting = lines[0].fromFirstOccurrenceOf ("setting ", false, false);
+        if (recordedSetting != paintingSetting())
+            GTEST_SKIP() << "recorded with " << recordedSetting << ", this build has " << paintingSetting();
+    }
+
     std::map<juce::String, juce::String> hashes;
     for (int i = 0; i < 26; ++i)
     {
@@ -450,22 +462,14 @@ TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
         hashes["key-" + letter] = pixelHash (key);
     }
 
-    if (std::getenv ("LEXIPHON_RECORD_FACES") != nullptr)
+    if (record)
     {
-        juce::StringArray lines{"setting " + paintingSetting()};
+        juce::StringArray recorded{"setting " + paintingSetting()};
         for (const auto& [name, hash] : hashes)
-            lines.add (name + " " + hash);
-        ASSERT_TRUE (recordedFaces.replaceWithText (lines.joinIntoString ("\n") + "\n", false, false, "\n"));
+            recorded.add (name + " " + hash);
+        ASSERT_TRUE (recordedFaces.replaceWithText (recorded.joinIntoString ("\n") + "\n", false, false, "\n"));
         GTEST_SKIP() << "recorded " << recordedFaces.getFullPathName();
     }
-
-    juce::StringArray lines;
-    lines.addLines (recordedFaces.loadFileAsString());
-    lines.removeEmptyStrings();
-    ASSERT_GT (lines.size(), 0) << recordedFaces.getFullPathName();
-    const auto recordedSetting = lines[0].fromFirstOccurrenceOf ("setting ", false, false);
-    if (recordedSetting != paintingSetting())
-        GTEST_SKIP() << "recorded with " << recordedSetting << ", this build has " << paintingSetting();
 
     ASSERT_EQ (lines.size() - 1, static_cast<int> (hashes.size()));
     for (int n = 1; n < lines.size(); ++n)
