@@ -47,6 +47,7 @@ public:
         std::printf ("\nSummary (lowest of the repetitions; CPU time unless marked wall)\n");
         printVersus ("full paint of the face", "Editor/PaintFace", "Editor/IdealBlit/oneKey:0", "us", 1.0e-3);
         printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:0", "Editor/PaintFace");
+        printFaster ("the blur alone", "Editor/CaseShadowBlur/original:0", "Editor/CaseShadowBlur/original:1");
         printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:0", "Editor/PaintFace");
         printShare ("the segment readout", "Editor/DrawSegmentLetter", "Editor/PaintFace");
         printVersus ("repaint of one key", "Editor/RepaintOneKey", "Editor/IdealBlit/oneKey:1", "us", 1.0e-3);
@@ -128,6 +129,15 @@ private:
         const auto wholeTime = lookup (cpuTimes, whole);
         if (partTime > 0.0 && wholeTime > 0.0)
             std::printf ("    %-24s %10.3f us, %4.1f %% of it\n", what, partTime * 1.0e-3, 100.0 * partTime / wholeTime);
+    }
+
+    void printFaster (const char* what, const std::string& figure, const std::string& before) const
+    {
+        const auto own = lookup (cpuTimes, figure);
+        const auto old = lookup (cpuTimes, before);
+        if (own > 0.0 && old > 0.0)
+            std::printf ("    %-24s %10.3f us, the original algorithm %.3f us, %.1fx faster\n", what,
+                own * 1.0e-3, old * 1.0e-3, old / own);
     }
 
     void printPlain (const char* what, const std::string& figure, const char* unit, double scale) const

@@ -2,6 +2,7 @@
 // face, repainting one key (a hover or a press), and the parts of the paint
 // that the face's own code draws.
 
+#include "BoxBlurReference.h"
 #include "Letters.h"
 #include "LexiphonEditor.h"
 #include "LexiphonProcessor.h"
@@ -128,6 +129,41 @@ void caseShadow (benchmark::State& state)
     paintWholeOrOneKey (state, [&] (juce::Graphics& g) { shadow.drawForPath (g, casePath); });
 }
 
+// The mask that DropShadow::drawForPath blurs for the case: the case's path, moved by the shadow's offset,
+// filled into a single-channel image of its area widened by the radius and one.
+juce::Image caseShadowMask()
+{
+    juce::Path casePath;
+    casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
+    const auto area = (casePath.getBounds().getSmallestIntegerContainer() + juce::Point<int> (0, 9)).expanded (19);
+
+    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (mask);
+    g.setColour (juce::Colours::white);
+    g.fillPath (casePath,
+        juce::AffineTransform::translation (static_cast<float> (-area.getX()), static_cast<float> (9 - area.getY())));
+    return mask;
+}
+
+// The blur alone, radius 18 over the case's area: the framework's, or its original algorithm as JUCE 8.0.6
+// ships it, each copying the mask into the result first.
+void caseShadowBlur (benchmark::State& state)
+{
+    const auto mask = caseShadowMask();
+    juce::Image blurred (juce::Image::SingleChannel, mask.getWidth(), mask.getHeight(), false,
+        juce::SoftwareImageType());
+    const bool original = state.range (0) != 0;
+
+    for (auto _ : state)
+    {
+        if (original)
+            boxblurreference::applySingleChannelBoxBlurEffect (18, mask, blurred);
+        else
+            juce::ImageEffects::applySingleChannelBoxBlurEffect (18, mask, blurred);
+        benchmark::ClobberMemory();
+    }
+}
+
 // The panel's speckle texture.
 void paintPanelGrain (benchmark::State& state)
 {
@@ -142,6 +178,8 @@ BENCHMARK (blitFinishedFace)->Name ("Editor/IdealBlit")->ArgName ("oneKey")->Arg
     ->Unit (benchmark::kMicrosecond)->MinTime (0.2);
 BENCHMARK (drawSegmentLetter)->Name ("Editor/DrawSegmentLetter")->Unit (benchmark::kMicrosecond)->MinTime (0.2);
 BENCHMARK (caseShadow)->Name ("Editor/CaseShadow")->ArgName ("oneKey")->Arg (0)->Arg (1)
+    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (caseShadowBlur)->Name ("Editor/CaseShadowBlur")->ArgName ("original")->Arg (0)->Arg (1)
     ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
 BENCHMARK (paintPanelGrain)->Name ("Editor/PaintPanelGrain")->ArgName ("oneKey")->Arg (0)->Arg (1)
     ->Unit (benchmark::kMicrosecond)->MinTime (0.3);

@@ -36,9 +36,16 @@ lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
 lexiphon_add_test(AlphabetDataTest tests/AlphabetDataTest.cpp)
 lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
+# The framework's blur beside its original algorithm, which the project's JUCE tree computes in another order.
+lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
+# Gradient fills beside the original per-pixel blend, which the project's JUCE tree skips for opaque colours.
+lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
+# The face's recorded pixels are compared as SHA-256 hashes: the framework's hashing
+# module, which the plug-in itself does not need, is compiled into this test alone.
+target_sources(LexiphonEditorTest PRIVATE "${JUCE_DIR}/modules/juce_cryptography/juce_cryptography.cpp")
 
 # Runs the built lexiphon-render as a child process and reads what it writes.
 if(TARGET lexiphon-render)

@@ -4,8 +4,10 @@
 #include "LexiphonProcessor.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 using namespace editortest;
@@ -382,5 +384,98 @@ TEST_F (LexiphonEditorTest, SnapshotShowsButtonsOverTheFace)
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
+    }
+}
+
+namespace
+{
+// The pixel bytes as stored (premultiplied, in the platform's order), row by row.
+juce::String pixelHash (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    juce::MemoryBlock bytes;
+    for (int y = 0; y < pixels.height; ++y)
+        bytes.append (pixels.getLinePointer (y), static_cast<size_t> (pixels.width * pixels.pixelStride));
+    return juce::SHA256 (bytes).toHexString();
+}
+
+// Recorded pixels hold for one build setting: text takes the default typeface's outlines, and the
+// compiler's floating-point code places the edges of shapes.
+juce::String paintingSetting()
+{
+    const auto describe = [] (const juce::Font& font)
+    {
+        const auto typeface = font.getTypefacePtr();
+        return typeface->getName() + " / " + typeface->getStyle();
+    };
+#if defined(__clang__)
+    const juce::String compiler = "clang";
+#elif defined(__GNUC__)
+    const juce::String compiler = "gcc";
+#else
+    const juce::String compiler = "other";
+#endif
+    return describe (juce::Font (juce::FontOptions (13.0f))) + ", " +
+           describe (juce::Font (juce::FontOptions (13.0f).withStyle ("Bold"))) + ", " + compiler;
+}
+
+const juce::File recordedFaces =
+    juce::File (juce::String::fromUTF8 (LEXIPHON_SOURCE_DIR)).getChildFile ("tests/data/editor-faces.sha256");
+} // namespace
+
+// The whole editor (face and keys) for every selection, and each key's own clipped repaint, hash for hash
+// as recorded from a build on the framework's unchanged drawing code: a faster framework must paint the
+// same pixels. LEXIPHON_RECORD_FACES=1 writes the file anew after a deliberate change of the face.
+TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
+{
+    const bool record = std::getenv ("LEXIPHON_RECORD_FACES") != nullptr;
+    juce::StringArray lines;
+    lines.addLines (recordedFaces.loadFileAsString());
+    lines.removeEmptyStrings();
+    if (!record)
+    {
+        ASSERT_GT (lines.size(), 0) << recordedFaces.getFullPathName();
+        const auto recordedSetting = lines[0].fromFirstOccurrenceOf ("setting ", false, false);
+        if (recordedSetting != paintingSetting())
+            GTEST_SKIP() << "recorded with " << recordedSetting << ", this build has " << paintingSetting();
+    }
+
+    std::map<juce::String, juce::String> hashes;
+    for (int i = 0; i < 26; ++i)
+    {
+        editor->selectedLetter = i;
+        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
+
+        auto whole = blankImage (620, 760);
+        {
+            juce::Graphics g (whole);
+            editor->paintEntireComponent (g, true);
+        }
+        hashes["editor-" + letter] = pixelHash (whole);
+
+        auto key = blankImage (620, 760);
+        {
+            juce::Graphics g (key);
+            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (i));
+            editor->paintEntireComponent (g, true);
+        }
+        hashes["key-" + letter] = pixelHash (key);
+    }
+
+    if (record)
+    {
+        juce::StringArray recorded{"setting " + paintingSetting()};
+        for (const auto& [name, hash] : hashes)
+            recorded.add (name + " " + hash);
+        ASSERT_TRUE (recordedFaces.replaceWithText (recorded.joinIntoString ("\n") + "\n", false, false, "\n"));
+        GTEST_SKIP() << "recorded " << recordedFaces.getFullPathName();
+    }
+
+    ASSERT_EQ (lines.size() - 1, static_cast<int> (hashes.size()));
+    for (int n = 1; n < lines.size(); ++n)
+    {
+        const auto name = lines[n].upToFirstOccurrenceOf (" ", false, false);
+        ASSERT_EQ (hashes.count (name), 1u) << name;
+        EXPECT_EQ (hashes[name], lines[n].fromFirstOccurrenceOf (" ", false, false)) << name;
     }
 }

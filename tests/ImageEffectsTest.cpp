@@ -1,0 +1,167 @@
+// The framework's single-channel box blur against its original algorithm, byte for byte: the project's JUCE
+// tree computes it in another order of work, which must not change a single value.
+
+#include "BoxBlurReference.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+
+namespace
+{
+enum class Content
+{
+    noise,
+    shape
+};
+
+juce::Image singleChannel (int width, int height)
+{
+    return juce::Image (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
+}
+
+// Noise reaches every value; a filled shape has the long flat runs and hard edges that a shadow has.
+juce::Image makeInput (int width, int height, Content content, juce::Random& random)
+{
+    auto image = singleChannel (width, height);
+    if (content == Content::noise)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.getLinePointer (y)[x] = static_cast<juce::uint8> (random.nextInt (256));
+    }
+    else
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (image.getBounds().toFloat().reduced (
+            static_cast<float> (width) * 0.2f, static_cast<float> (height) * 0.2f));
+    }
+    return image;
+}
+
+::testing::AssertionResult sameBytes (const juce::Image& actual, const juce::Image& expected)
+{
+    if (actual.getBounds() != expected.getBounds() || actual.getFormat() != expected.getFormat())
+        return ::testing::AssertionFailure() << "different size or format";
+
+    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < e.height; ++y)
+        for (int x = 0; x < e.width; ++x)
+            if (a.getLinePointer (y)[x] != e.getLinePointer (y)[x])
+                return ::testing::AssertionFailure()
+                       << "first difference at (" << x << ", " << y << "): " << int (a.getLinePointer (y)[x])
+                       << " instead of " << int (e.getLinePointer (y)[x]);
+    return ::testing::AssertionSuccess();
+}
+
+juce::Image referenceBlur (int radius, const juce::Image& input)
+{
+    auto expected = singleChannel (input.getWidth(), input.getHeight());
+    boxblurreference::applySingleChannelBoxBlurEffect (radius, input, expected);
+    return expected;
+}
+
+struct Size
+{
+    int width, height;
+};
+
+// From the least the blur accepts to several vectors and strips wide, with widths that leave the rows
+// padded and heights either side of a strip's work.
+const Size sizes[] = {{3, 3}, {3, 4}, {4, 3}, {3, 17}, {17, 3}, {5, 7}, {8, 8}, {15, 16}, {16, 15}, {31, 33}, {63, 64},
+    {64, 65}, {65, 63}, {66, 66}, {127, 5}, {5, 127}, {129, 130}, {201, 150}};
+} // namespace
+
+TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheOriginalBytes)
+{
+    juce::Random random (0x5eed);
+    for (const auto size : sizes)
+    {
+        for (const auto content : {Content::noise, Content::shape})
+        {
+            const auto input = makeInput (size.width, size.height, content, random);
+            for (int radius = 1; radius <= 40; ++radius)
+            {
+                const auto what = std::to_string (size.width) + " x " + std::to_string (size.height) + ", radius " +
+                                  std::to_string (radius) + (content == Content::noise ? ", noise" : ", shape");
+                const auto expected = referenceBlur (radius, input);
+
+                juce::Image blurred;
+                juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, blurred);
+                ASSERT_TRUE (sameBytes (blurred, expected)) << what;
+            }
+        }
+    }
+}
+
+// A result of the input's size and format is blurred where it lies: here a window into a larger image, whose
+// lines are longer than the window's width and whose pixels around the window must stay as they were.
+TEST (ImageEffectsTest, SingleChannelBoxBlurIntoAWindowOfALargerImage)
+{
+    juce::Random random (1978);
+    constexpr juce::uint8 around = 0x5a;
+
+    for (const auto size : sizes)
+    {
+        const auto input = makeInput (size.width, size.height, Content::noise, random);
+        for (const int radius : {1, 2, 18, 40})
+        {
+            const auto what = std::to_string (size.width) + " x " + std::to_string (size.height) + ", radius " +
+                              std::to_string (radius);
+            const juce::Rectangle<int> window (3, 2, size.width, size.height);
+            auto larger = singleChannel (size.width + 13, size.height + 5);
+            larger.clear (larger.getBounds(), juce::Colour::fromRGBA (0, 0, 0, around));
+            auto result = larger.getClippedImage (window);
+
+            juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, result);
+            ASSERT_TRUE (sameBytes (result, referenceBlur (radius, input))) << what;
+
+            const juce::Image::BitmapData pixels (larger, juce::Image::BitmapData::readOnly);
+            ASSERT_GE (pixels.lineStride, size.width + 13);
+            for (int y = 0; y < larger.getHeight(); ++y)
+                for (int x = 0; x < larger.getWidth(); ++x)
+                {
+                    if (window.contains (x, y))
+                        continue;
+                    ASSERT_EQ (pixels.getLinePointer (y)[x], around) << what << ", at " << x << ", " << y;
+                }
+        }
+    }
+}
+
+// The shadow under the editor's case, as DropShadow::drawForPath prepares it.
+TEST (ImageEffectsTest, SingleChannelBoxBlurOfTheCaseShadow)
+{
+    juce::Path casePath;
+    casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
+    const auto area = (casePath.getBounds().getSmallestIntegerContainer() + juce::Point<int> (0, 9)).expanded (19);
+
+    auto input = singleChannel (area.getWidth(), area.getHeight());
+    {
+        juce::Graphics g (input);
+        g.setColour (juce::Colours::white);
+        g.fillPath (casePath, juce::AffineTransform::translation (
+                                  static_cast<float> (-area.getX()), static_cast<float> (9 - area.getY())));
+    }
+
+    juce::Image blurred;
+    juce::ImageEffects::applySingleChannelBoxBlurEffect (18, input, blurred);
+    EXPECT_TRUE (sameBytes (blurred, referenceBlur (18, input)));
+}
+
+TEST (ImageEffectsTest, SingleChannelBoxBlurOfNoRadiusCopiesTheInput)
+{
+    juce::Random random (7);
+    const auto input = makeInput (65, 31, Content::noise, random);
+    for (const int radius : {0, -3})
+    {
+        juce::Image blurred;
+        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, blurred);
+        EXPECT_TRUE (sameBytes (blurred, input)) << "radius " << radius;
+    }
+}
