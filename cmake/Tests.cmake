@@ -33,6 +33,7 @@ lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
 lexiphon_add_test(AlphabetDataTest tests/AlphabetDataTest.cpp)
 lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
+lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 
