@@ -41,6 +41,7 @@ lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
 # Gradient fills beside the original per-pixel blend, which the project's JUCE tree skips for opaque colours.
 lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
+lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 # The face's recorded pixels are compared as SHA-256 hashes: the framework's hashing

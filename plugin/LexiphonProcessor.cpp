@@ -199,6 +199,12 @@ bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::Audio
     if (reader->sampleRate * maxSampleSeconds > static_cast<double> (std::numeric_limits<int>::max() / 2))
         return false;
 
+    // The sound keeps up to two channels, counted through an int: a header with none leaves it
+    // nothing to play, and a count past an int's range (a WAV count above 32767 reads so) made it
+    // allocate a negative number of channels.
+    if (reader->numChannels == 0 || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
+        return false;
+
     const int note = noteForLetter (letterIndex);
     juce::BigInteger notes;
     notes.setBit (note);

@@ -367,6 +367,7 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         juce::int64 frames;
         double sampleRate;
         bool accepted;
+        unsigned int channels = 1;
     };
     const Case cases[] {
         { "no frames", 0, rate, false },
@@ -379,6 +380,10 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         { "30 s at 8 kHz", 240'000, 8000.0, true },
         // short, but 30 s at this rate would overflow the sound's frame count
         { "a rate of a gigahertz", 10, 1.0e9, false },
+        { "two channels", 1000, rate, true, 2 },
+        { "no channels", 1000, rate, false, 0 },
+        // a WAV header's 0xbb01 channels, as the framework's reader reports it
+        { "a channel count past an int", 1000, rate, false, 0xffffbb01u },
     };
 
     for (const auto& c : cases)
@@ -386,8 +391,9 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         LexiphonProcessor p;
         auto* before = p.synth.getSound (2).get();
         bool destroyed = false;
-        const bool loaded = p.loadReader (2, std::make_unique<SyntheticReader> (c.frames, c.sampleRate,
-                                                                                testsounds::ramp, &destroyed));
+        auto reader = std::make_unique<SyntheticReader> (c.frames, c.sampleRate, testsounds::ramp, &destroyed);
+        reader->numChannels = c.channels;
+        const bool loaded = p.loadReader (2, std::move (reader));
         EXPECT_EQ (loaded, c.accepted) << c.name;
         EXPECT_TRUE (destroyed) << c.name;
         EXPECT_EQ (p.synth.getNumSounds(), 26) << c.name;

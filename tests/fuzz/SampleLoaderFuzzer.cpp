@@ -69,12 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
     std::unique_ptr<juce::AudioFormatReader> reader (t.processor.formatManager.createReaderFor (std::move (stream)));
 
-    // A few header bytes can claim up to 30 s at any rate, which the sound would hold as gigabytes
-    // of silence read from past the end of the input. That measures the machine, not the loader.
-    constexpr juce::int64 maxClaimedSamples = 64 << 20;
-    if (reader != nullptr && reader->numChannels > 0
-        && reader->lengthInSamples > maxClaimedSamples / std::min<juce::int64> (2, reader->numChannels))
-        return 0;
+    // A few header bytes can claim up to 30 s at any rate, which the sound would allocate and read as
+    // megabytes of silence from past the end of the input: that measures the machine, not the loader.
+    // A claim the loader refuses by its header alone goes to it as it is, so those checks still see
+    // every length; any other is cut to its first frames, which is all a short input holds anyway.
+    constexpr juce::int64 maxFrames = 4096;
+    if (reader != nullptr && reader->lengthInSamples > maxFrames
+        && ! (static_cast<double> (reader->lengthInSamples) / reader->sampleRate > LexiphonProcessor::maxSampleSeconds))
+        reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, maxFrames, true);
+
     const bool loaded = t.processor.loadReader (letter, std::move (reader));
 
     const auto after = sounds (synth);

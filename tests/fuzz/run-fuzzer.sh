@@ -4,8 +4,9 @@
 #   run-fuzzer.sh <fuzzer> <seed dir> <seconds> [artifact dir]
 #
 # libFuzzer writes what it discovers into its first corpus directory, so it
-# works on a copy and the committed seeds stay as they are. A crashing input
-# is kept in the artifact directory; replay it with `<fuzzer> <file>`.
+# works on a copy and the committed seeds stay as they are. A dictionary of the
+# format's markers beside the seeds (<seed dir>.dict) is used when there is one.
+# A crashing input is kept in the artifact directory; replay it with `<fuzzer> <file>`.
 set -euo pipefail
 
 fuzzer=$1
@@ -17,6 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$seeds/." "$work/"
 mkdir -p "$artifacts"
+options=()
+dict="${seeds%/}.dict"
+[ -f "$dict" ] && options+=(-dict="$dict")
 
 # -max_len covers every seed with room to grow; larger inputs only slow the search.
 # A fixed seed by default keeps a run repeatable; LEXIPHON_FUZZ_SEED=0 draws a new one.
@@ -27,4 +31,5 @@ mkdir -p "$artifacts"
     -timeout=20 \
     -rss_limit_mb=2048 \
     -print_final_stats=1 \
-    -artifact_prefix="$artifacts/"
+    -artifact_prefix="$artifacts/" \
+    "${options[@]}"
