@@ -17,7 +17,7 @@ packages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libcurl4-gnutls-dev libgtest-dev libbenchmark-dev
     python3-numpy
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
 )
 
