@@ -96,7 +96,7 @@ public:
     std::vector<Event> events;
 };
 
-class ParamValueQueue : public IParamValueQueue
+class ParamValueQueue final : public IParamValueQueue
 {
 public:
     VST3TEST_STACK_FUNKNOWN (IParamValueQueue)
@@ -127,7 +127,7 @@ public:
 };
 
 // The parameter changes of one block, as a host automates them.
-class ParameterChanges : public IParameterChanges
+class ParameterChanges final : public IParameterChanges
 {
 public:
     VST3TEST_STACK_FUNKNOWN (IParameterChanges)
