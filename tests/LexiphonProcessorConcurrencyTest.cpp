@@ -20,6 +20,7 @@ namespace
 {
 constexpr int maxBlock = 512;
 constexpr int editorChannel = 1, hostChannel = 2;
+constexpr int numKeys = 3;
 
 // A one-shot voice that counts the notes it starts, by MIDI channel.
 class CountingVoice : public OneShotVoice
@@ -48,7 +49,8 @@ TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun
         p.synth.addVoice (new CountingVoice (starts));
     p.prepareToPlay (44100.0, maxBlock);
 
-    const int blockSizes[] { 256, 0, 1, 64, 0, 0, 511, 7, 128 };
+    // Runs of empty blocks, as some hosts send, leave time for the editor to press keys during them.
+    const int blockSizes[] { 256, 0, 0, 0, 1, 64, 0, 511, 0, 0, 7, 128 };
     const int numSizes = int (std::size (blockSizes));
     std::atomic<bool> stop { false };
     std::atomic<int> blocksDone { 0 };
@@ -64,10 +66,11 @@ TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun
         {
             const int n = blockSizes[b % numSizes];
             buffer.setSize (2, n, false, false, true);
-            // The host's notes come in empty blocks as well, where the editor's must wait.
-            if (b % 5 == 0)
+            // The host's notes come in every empty block, where the editor's must wait, and on the
+            // editor's few keys, so that both threads keep touching the same key states.
+            if (n == 0 || b % 5 == 0)
             {
-                midi.addEvent (juce::MidiMessage::noteOn (hostChannel, noteForLetter (b % numLetters), 1.0f),
+                midi.addEvent (juce::MidiMessage::noteOn (hostChannel, noteForLetter (b % numKeys), 1.0f),
                                n > 0 ? b % n : 0);
                 ++hostNotes;
             }
@@ -92,8 +95,8 @@ TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun
     });
 
     // The keyboard state forgets editor notes that wait longer than half a second, so the presses
-    // come in bursts, each waiting until a whole block has begun after it, however slowly the
-    // audio thread runs.
+    // come in bursts, most of them followed by a wait for a few blocks, however slowly the audio
+    // thread runs. The wait is not a whole round of sizes, so that bursts meet every kind of block.
     const auto waitForBlocks = [&] (int count)
     {
         const int target = blocksDone + count;
@@ -106,12 +109,12 @@ TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun
     {
         for (int i = 0; i < 1 + burst % 4; ++i, ++presses)
         {
-            const int note = noteForLetter ((presses * 7) % numLetters);
+            const int note = noteForLetter (presses % numKeys);
             p.keyboardState.noteOn (editorChannel, note, 0.8f);
             p.keyboardState.noteOff (editorChannel, note, 0.0f);
         }
         if (burst % 3 != 0)
-            waitForBlocks (numSizes);
+            waitForBlocks (5);
     }
     // Sizes go round, so a full round holds blocks with samples that collect the last presses.
     waitForBlocks (numSizes + 1);

@@ -293,6 +293,21 @@ TEST (LexiphonProcessor, EditorNotesSurviveAnEmptyBlock)
     EXPECT_FALSE (silent (player.render (block))) << "the note waits for the next block with samples";
 }
 
+// The keyboard state takes its lock in processNextMidiBuffer only, which an empty block cannot use:
+// the host's notes of an empty block are played without touching it, so the audio thread never
+// changes key states that the editor is changing under that lock.
+TEST (LexiphonProcessor, EmptyBlocksPlayHostNotesWithoutTouchingTheKeyboardState)
+{
+    Player player;
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (on (60, 1.0f, 2), 0);
+    player.processor.processBlock (empty, midi);
+    EXPECT_FALSE (player.processor.keyboardState.isNoteOn (2, 60));
+    EXPECT_EQ (player.activeVoices(), 1) << "the note is played all the same";
+    EXPECT_FALSE (silent (player.render (block)));
+}
+
 TEST (LexiphonProcessor, ReleaseResourcesCutsEveryVoice)
 {
     Player player;
