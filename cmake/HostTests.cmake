@@ -27,4 +27,4 @@ target_compile_definitions(PluginHostTest PRIVATE
     LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(PluginHostTest Lexiphon_VST3)
 # Its editor test maps a window on the shared X display.
-gtest_discover_tests(PluginHostTest DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host RESOURCE_LOCK x11-screen)
+gtest_discover_tests(PluginHostTest DISCOVERY_TIMEOUT 60 PROPERTIES LABELS host TIMEOUT 300 RESOURCE_LOCK x11-screen)

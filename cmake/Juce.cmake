@@ -16,6 +16,15 @@ if(NOT EXISTS "${JUCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "No JUCE tree at ${JUCE_DIR}: run scripts/setup.sh or pass -DJUCE_DIR=<path>")
 endif()
 
+# A tree without the project's fixes builds all the same, but keeps the faults they mend.
+include(JucePatches)
+lexiphon_missing_juce_fixes("${JUCE_DIR}" "${CMAKE_SOURCE_DIR}/patches/juce" _lexiphon_missing_fixes)
+if(_lexiphon_missing_fixes)
+    message(WARNING "The JUCE tree at ${JUCE_DIR} lacks these fixes from patches/juce/, "
+        "so the plug-in keeps the faults they mend:\n${_lexiphon_missing_fixes}"
+        "Apply them with: scripts/apply-patches.sh ${JUCE_DIR} ${CMAKE_SOURCE_DIR}/patches/juce")
+endif()
+
 add_subdirectory("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
 set(LEXIPHON_VST3_SDK "${JUCE_DIR}/modules/juce_audio_processors/format_types/VST3_SDK")

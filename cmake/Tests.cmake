@@ -26,9 +26,10 @@ function(lexiphon_add_test name)
     if(arg_ON_SCREEN)
         list(APPEND extra RESOURCE_LOCK x11-screen)
     endif()
-    if(arg_TIMEOUT)
-        list(APPEND extra TIMEOUT ${arg_TIMEOUT})
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 300)
     endif()
+    list(APPEND extra TIMEOUT ${arg_TIMEOUT})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label} ${extra})
 endfunction()
 
@@ -68,6 +69,12 @@ if(NOT LEXIPHON_SANITIZE)
     lexiphon_add_test(LexiphonProcessorAllocationTest tests/LexiphonProcessorAllocationTest.cpp
         tests/AllocationGuard.cpp)
 endif()
+
+# The configure-time check that a JUCE tree holds the fixes in patches/juce/.
+add_test(NAME JucePatchesTest
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DJUCE_DIR=${JUCE_DIR}
+        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/juce-patches-test -P ${CMAKE_SOURCE_DIR}/tests/JucePatchesTest.cmake)
+set_tests_properties(JucePatchesTest PROPERTIES LABELS unit TIMEOUT 60)
 
 include(HostTests)
 include(MakeLettersTests)

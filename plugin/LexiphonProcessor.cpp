@@ -98,13 +98,22 @@ void LexiphonProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     dropLongMessages (midi);
     // Some hosts flush with empty blocks. Editor notes wait for a block with room for them: the
     // keyboard state would place them at sample -1, where the synthesiser skips them, and forget them.
+    // The host's notes of an empty block still reach the synthesiser.
     if (numSamples > 0)
         keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
-    else
-        for (const auto event : midi)
-            keyboardState.processNextMidiEvent (event.getMessage());
     synth.renderNextBlock (buffer, midi, 0, numSamples);
     buffer.applyGain (outputGain);
+    midi.clear();
+}
+
+void LexiphonProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Nothing struck before or during a bypass may sound once it ends: the synthesiser would
+    // otherwise resume its letters where they froze, and the editor's queue would play late.
+    // Both calls are cheap and harmless when repeated, so every bypassed block makes them.
+    synth.allNotesOff (0, false);
+    keyboardState.reset();
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
     midi.clear();
 }
 
@@ -199,8 +208,8 @@ bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::Audio
     if (reader->sampleRate * maxSampleSeconds > static_cast<double> (std::numeric_limits<int>::max() / 2))
         return false;
 
-    // The sound keeps up to two channels, counted through an int: a header with none leaves it
-    // nothing to play, and a count past an int's range (a WAV count above 32767 reads so) made it
+    // The sound keeps up to two channels, counted through an int: a header with none leaves it an
+    // empty buffer that a voice would read all the same, and a count past an int's range (a WAV count above 32767 reads so) made it
     // allocate a negative number of channels.
     if (reader->numChannels == 0 || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
         return false;

@@ -20,6 +20,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -50,7 +52,9 @@ public:
     static constexpr double maxSampleSeconds = 30.0;
     static constexpr int stateVersion = 3;
 
-    // Shared with the editor's letter buttons on the message thread; it locks itself.
+    // Shared with the editor's letter buttons on the message thread. Its queue of editor notes and
+    // processNextMidiBuffer take its internal lock; processNextMidiEvent does not, so the audio
+    // thread never calls that one directly.
     juce::MidiKeyboardState keyboardState;
     juce::Synthesiser synth;
     juce::AudioFormatManager formatManager;

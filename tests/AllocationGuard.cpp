@@ -27,11 +27,21 @@ struct ThreadCount
     bool inside = false; // while capturing a stack, which may allocate itself
     std::size_t allocations = 0;
     std::size_t bytes = 0;
+    std::size_t frees = 0;
     void* frames[maxFrames] {};
     int numFrames = 0;
 };
 
 thread_local ThreadCount current;
+
+void captureFirstStack (ThreadCount& c) noexcept
+{
+    if (c.allocations + c.frees != 0)
+        return;
+    c.inside = true;
+    c.numFrames = backtrace (c.frames, maxFrames);
+    c.inside = false;
+}
 
 void note (std::size_t size) noexcept
 {
@@ -39,13 +49,26 @@ void note (std::size_t size) noexcept
     if (! c.armed || c.inside)
         return;
 
-    if (c.allocations++ == 0)
-    {
-        c.inside = true;
-        c.numFrames = backtrace (c.frames, maxFrames);
-        c.inside = false;
-    }
+    captureFirstStack (c);
+    ++c.allocations;
     c.bytes += size;
+}
+
+// Freeing nothing touches no heap.
+void noteFree (void* p) noexcept
+{
+    auto& c = current;
+    if (p == nullptr || ! c.armed || c.inside)
+        return;
+
+    captureFirstStack (c);
+    ++c.frees;
+}
+
+void release (void* p) noexcept
+{
+    noteFree (p);
+    __libc_free (p);
 }
 
 void* allocate (std::size_t size)
@@ -94,6 +117,7 @@ Count ScopedCounter::finish()
     Count result;
     result.allocations = current.allocations;
     result.bytes = current.bytes;
+    result.frees = current.frees;
     if (current.numFrames > 0)
         if (char** names = backtrace_symbols (current.frames, current.numFrames))
         {
@@ -105,9 +129,7 @@ Count ScopedCounter::finish()
 }
 } // namespace allocationguard
 
-// The replacements. Deallocation is never counted: freeing memory that a
-// block allocated earlier is the caller's business, and shows up as an
-// allocation somewhere else if it repeats.
+// The replacements.
 extern "C"
 {
     void* malloc (std::size_t size) noexcept
@@ -149,7 +171,7 @@ extern "C"
 
     void free (void* p) noexcept
     {
-        __libc_free (p);
+        release (p);
     }
 }
 
@@ -168,11 +190,11 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, std::size_t (alignment)); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, std::size_t (alignment)); }
 
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

@@ -1,5 +1,5 @@
 // No audio block may touch the heap once the processor is prepared: each
-// processBlock runs under a counter of every allocation its thread makes.
+// processBlock runs under a counter of every allocation and free its thread makes.
 // The host's MIDI buffer has room reserved, as hosts reserve it.
 
 #include "AllocationGuard.h"
@@ -25,6 +25,8 @@ struct Scenario
     const char* name;
     std::vector<int> blockSizes;
     BlockEvents events;
+    // Every second block goes through the host's bypass.
+    bool bypassing = false;
 };
 
 int letterNote (int i)
@@ -106,6 +108,16 @@ const Scenario scenarios[] {
           midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 1.0f), n - 1);
           keys.noteOn (1, letterNote (b + 1), 0.8f);
       } },
+    { "bypassed now and then while letters sound",
+      { preparedBlock, 0, 64 },
+      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
+      {
+          for (int i = 0; i < 18; ++i)
+              midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b + i), 1.0f), n > 0 ? i % n : 0);
+          keys.noteOn (1, letterNote (b), 0.8f);
+          keys.noteOff (1, letterNote (b), 0.8f);
+      },
+      true },
 };
 
 void PrintTo (const Scenario& s, std::ostream* os)
@@ -146,12 +158,17 @@ TEST_P (ProcessorAllocations, NoBlockAllocates)
             scenario.events (midi, p.keyboardState, b, n);
 
             allocationguard::ScopedCounter counter;
-            p.processBlock (buffer, midi);
+            if (scenario.bypassing && b % 2 == 1)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
             const auto count = counter.finish();
 
-            ASSERT_EQ (count.allocations, 0u) << scenario.name << " at " << rate << " Hz, block " << b << " of "
-                                              << n << " samples: " << count.bytes << " bytes, first from\n"
-                                              << count.firstStack;
+            ASSERT_EQ (count.allocations + count.frees, 0u)
+                << scenario.name << " at " << rate << " Hz, block " << b << " of " << n << " samples: "
+                << count.allocations << " allocations of " << count.bytes << " bytes and " << count.frees
+                << " frees, the first from\n"
+                << count.firstStack;
         }
     }
 }
@@ -162,10 +179,11 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorAllocations, testing::ValuesIn (scena
 void* volatile sink = nullptr;
 
 // The counter itself must see what it is there to see, through every route.
-TEST (AllocationGuard, CountsNewAndTheCAllocators)
+TEST (AllocationGuard, CountsNewFreeAndTheCAllocators)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> routes {
         { "new", [] { auto* p = new int (1); sink = p; delete p; } },
+        { "new[]", [] { auto* p = new int[4] {}; sink = p; delete[] p; } },
         { "malloc", [] { sink = std::malloc (16); std::free (sink); } },
         { "calloc", [] { sink = std::calloc (4, 4); std::free (sink); } },
         { "realloc", [] { sink = std::realloc (nullptr, 16); std::free (sink); } },
@@ -182,10 +200,46 @@ TEST (AllocationGuard, CountsNewAndTheCAllocators)
     {
         allocationguard::ScopedCounter counter;
         route();
-        EXPECT_GE (counter.finish().allocations, 1u) << name;
+        const auto count = counter.finish();
+        EXPECT_GE (count.allocations, 1u) << name;
+        EXPECT_GE (count.frees, 1u) << name;
     }
 
-    allocationguard::ScopedCounter counter;
-    EXPECT_EQ (counter.finish().allocations, 0u);
+    // What was allocated before, released while the counter runs: a sound or buffer dying on the audio thread.
+    struct Sound : juce::ReferenceCountedObject
+    {
+    };
+    struct Release
+    {
+        const char* name;
+        std::function<void*()> make;
+        std::function<void (void*)> release;
+    };
+    const Release releases[] {
+        { "delete", [] { return static_cast<void*> (new int (1)); }, [] (void* p) { delete static_cast<int*> (p); } },
+        { "free", [] { return std::malloc (16); }, [] (void* p) { std::free (p); } },
+        { "the last reference to a sound",
+          [] { return static_cast<void*> (new Sound()); },
+          [] (void* p) { juce::ReferenceCountedObjectPtr<Sound> last (static_cast<Sound*> (p)); } },
+    };
+    for (const auto& r : releases)
+    {
+        void* p = r.make();
+        allocationguard::ScopedCounter counter;
+        r.release (p);
+        const auto count = counter.finish();
+        EXPECT_EQ (count.allocations, 0u) << r.name;
+        EXPECT_EQ (count.frees, 1u) << r.name;
+        EXPECT_FALSE (count.firstStack.empty()) << r.name;
+    }
+
+    {
+        allocationguard::ScopedCounter counter;
+        std::free (nullptr);
+        delete static_cast<int*> (nullptr);
+        const auto count = counter.finish();
+        EXPECT_EQ (count.allocations, 0u);
+        EXPECT_EQ (count.frees, 0u) << "freeing nothing touches no heap";
+    }
 }
 } // namespace

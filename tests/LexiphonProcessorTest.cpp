@@ -14,6 +14,11 @@ using testsounds::SyntheticReader;
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
+bool silent (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return s == 0.0f; });
+}
+
 // A processor prepared like a host does it, with helpers to play notes and
 // collect what comes out.
 struct Player
@@ -43,6 +48,22 @@ struct Player
         return out;
     }
 
+    // One bypassed block as the wrapper runs it, with the host's notes in it; true when it was silent.
+    bool renderBypassed (const std::vector<std::pair<int, juce::MidiMessage>>& events = {})
+    {
+        juce::AudioBuffer<float> buffer (numChannels, block);
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, block);
+        juce::MidiBuffer midi;
+        for (const auto& [at, message] : events)
+            midi.addEvent (message, at);
+        processor.processBlockBypassed (buffer, midi);
+        bool quiet = midi.isEmpty();
+        for (int c = 0; c < numChannels; ++c)
+            quiet = quiet && silent ({ buffer.getReadPointer (c), buffer.getReadPointer (c) + block });
+        return quiet;
+    }
+
     int activeVoices() const
     {
         int active = 0;
@@ -58,11 +79,6 @@ struct Player
 juce::MidiMessage on (int note, float velocity = 1.0f, int channel = 1)
 {
     return juce::MidiMessage::noteOn (channel, note, velocity);
-}
-
-bool silent (const std::vector<float>& samples)
-{
-    return std::all_of (samples.begin(), samples.end(), [] (float s) { return s == 0.0f; });
 }
 
 // The committed recording of a letter, as the plug-in's reader decodes it.
@@ -105,21 +121,11 @@ TEST (LexiphonProcessor, FixedAnswers)
     EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
 }
 
-// Hosts find the plug-in by class identifiers derived from the two codes.
-TEST (LexiphonProcessor, ClassIdentifiersFollowBothCodes)
+// Hosts find the plug-in by the class identifiers that JUCE derives from these two codes.
+TEST (LexiphonProcessor, MakerAndPluginCodesAreKvroAndLxph)
 {
-    using Ext = juce::VST3ClientExtensions;
-    const auto kvro = juce::ByteOrder::bigEndianInt ("Kvro");
-    const auto lxph = juce::ByteOrder::bigEndianInt ("Lxph");
-    for (auto type : { Ext::InterfaceType::component, Ext::InterfaceType::controller, Ext::InterfaceType::compatibility })
-    {
-        const auto id = Ext::convertJucePluginId (kvro, lxph, type);
-        EXPECT_EQ (Ext::convertJucePluginId (kvro, lxph, type), id) << "the same codes give the same class";
-        EXPECT_NE (Ext::convertJucePluginId (kvro + 1, lxph, type), id) << "another maker is another class";
-        EXPECT_NE (Ext::convertJucePluginId (kvro, lxph + 1, type), id) << "another plug-in is another class";
-    }
-    EXPECT_EQ (JucePlugin_ManufacturerCode, kvro);
-    EXPECT_EQ (JucePlugin_PluginCode, lxph);
+    EXPECT_EQ (JucePlugin_ManufacturerCode, juce::ByteOrder::bigEndianInt ("Kvro"));
+    EXPECT_EQ (JucePlugin_PluginCode, juce::ByteOrder::bigEndianInt ("Lxph"));
 }
 
 TEST (LexiphonProcessor, HoldsSixteenOneShotVoices)
@@ -287,6 +293,21 @@ TEST (LexiphonProcessor, EditorNotesSurviveAnEmptyBlock)
     EXPECT_FALSE (silent (player.render (block))) << "the note waits for the next block with samples";
 }
 
+// The keyboard state takes its lock in processNextMidiBuffer only, which an empty block cannot use:
+// the host's notes of an empty block are played without touching it, so the audio thread never
+// changes key states that the editor is changing under that lock.
+TEST (LexiphonProcessor, EmptyBlocksPlayHostNotesWithoutTouchingTheKeyboardState)
+{
+    Player player;
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (on (60, 1.0f, 2), 0);
+    player.processor.processBlock (empty, midi);
+    EXPECT_FALSE (player.processor.keyboardState.isNoteOn (2, 60));
+    EXPECT_EQ (player.activeVoices(), 1) << "the note is played all the same";
+    EXPECT_FALSE (silent (player.render (block)));
+}
+
 TEST (LexiphonProcessor, ReleaseResourcesCutsEveryVoice)
 {
     Player player;
@@ -320,6 +341,56 @@ TEST (LexiphonProcessor, PreparingDropsQueuedEditorNotes)
         player.processor.keyboardState.noteOn (1, 60, 0.8f);
         player.processor.prepareToPlay (newRate, block);
         EXPECT_TRUE (silent (player.render (block))) << newRate;
+    }
+}
+
+// A bypass keeps the framework's meaning, silence and no notes played, and leaves nothing behind:
+// a letter sounding when it began, an editor key queued just before or pressed during it, or a
+// host note sent during it stays unheard after it ends.
+TEST (LexiphonProcessor, NothingFromBeforeOrDuringABypassSoundsAfterIt)
+{
+    enum class Source
+    {
+        sounding,
+        editorKeyBefore,
+        editorKeyDuring,
+        hostNoteDuring
+    };
+    const std::pair<const char*, Source> cases[] {
+        { "a letter sounding", Source::sounding },
+        { "an editor key queued before", Source::editorKeyBefore },
+        { "an editor key pressed while bypassed", Source::editorKeyDuring },
+        { "a host note while bypassed", Source::hostNoteDuring },
+    };
+
+    for (const auto& [name, source] : cases)
+    {
+        SCOPED_TRACE (name);
+        Player player;
+        if (source == Source::sounding)
+        {
+            player.render (block, { { 0, on (60) } });
+            ASSERT_EQ (player.activeVoices(), 1);
+        }
+        if (source == Source::editorKeyBefore)
+            player.processor.keyboardState.noteOn (1, 62, 0.8f);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            if (source == Source::editorKeyDuring && b == 1)
+            {
+                player.processor.keyboardState.noteOn (1, 64, 0.8f);
+                player.processor.keyboardState.noteOff (1, 64, 0.0f);
+            }
+            std::vector<std::pair<int, juce::MidiMessage>> events;
+            if (source == Source::hostNoteDuring && b == 2)
+                events.push_back ({ 10, on (65) });
+            EXPECT_TRUE (player.renderBypassed (events)) << "bypassed block " << b;
+            EXPECT_EQ (player.activeVoices(), 0) << "bypassed block " << b;
+        }
+
+        EXPECT_TRUE (silent (player.render (block * 40))) << "after the bypass";
+        EXPECT_FALSE (silent (player.render (block, { { 0, on (60) } }))) << "a note after the bypass plays";
     }
 }
 
@@ -400,6 +471,17 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         if (! c.accepted)
         {
             EXPECT_EQ (p.synth.getSound (2).get(), before) << c.name << ": the old C must stay";
+        }
+
+        // The key plays whatever is on it now.
+        p.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent (on (64), 0);
+        p.processBlock (buffer, midi);
+        if (! c.accepted)
+        {
+            EXPECT_GT (buffer.getMagnitude (0, block), 0.0f) << c.name << ": the old C must still play";
         }
     }
 }

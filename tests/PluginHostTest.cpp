@@ -400,6 +400,45 @@ TEST_F (PluginHost, NoteSixtyPlaysLetterAThroughTheWrapper)
     EXPECT_EQ (left, right) << "a mono recording goes equally to both sides";
 }
 
+// Bypass automated by the host: note 60, the bypass on 58 ms later for 1.16 s, then off. The
+// bypassed blocks are silent, and the rest of letter A must not play once the bypass ends.
+TEST_F (PluginHost, NothingStruckBeforeABypassSoundsAfterIt)
+{
+    constexpr int32 blockSize = 512;
+    constexpr int bypassFrom = 5, bypassUntil = 105, lastBlock = bypassUntil + 40;
+    const auto bypassId = ParamID (fourCC ("byps"));
+
+    instance->activate (44100.0, blockSize);
+    std::vector<std::vector<float>> out;
+    bool soundedBefore = false;
+
+    for (int block = 0; block < lastBlock; ++block)
+    {
+        EventList events;
+        ParameterChanges changes;
+        if (block == 0)
+            events.addNoteOn (0, 60, 1.0f);
+        if (block == bypassFrom || block == bypassUntil)
+            changes.set (bypassId, 0, block == bypassFrom ? 1.0 : 0.0);
+        // Notes sent while bypassed are not played either.
+        if (block == bypassFrom + 1)
+            events.addNoteOn (100, 62, 1.0f);
+
+        ASSERT_EQ (instance->process (out, blockSize, &events, &changes), kResultOk);
+
+        bool audible = false;
+        for (const auto& channel : out)
+            for (float s : channel)
+                audible = audible || s != 0.0f;
+        if (block < bypassFrom)
+            soundedBefore = soundedBefore || audible;
+        else
+            ASSERT_FALSE (audible) << "block " << block << (block < bypassUntil ? ", bypassed" : ", after the bypass");
+    }
+    instance->deactivate();
+    EXPECT_TRUE (soundedBefore) << "letter A should have begun before the bypass";
+}
+
 // The editor view, attached to a real X11 window as a Linux host does.
 class PlugFrame : public IPlugFrame, public Linux::IRunLoop
 {

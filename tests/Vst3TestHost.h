@@ -16,6 +16,7 @@
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -23,6 +24,7 @@
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +94,73 @@ public:
     }
 
     std::vector<Event> events;
+};
+
+class ParamValueQueue final : public IParamValueQueue
+{
+public:
+    VST3TEST_STACK_FUNKNOWN (IParamValueQueue)
+
+    explicit ParamValueQueue (ParamID parameter) : id (parameter) {}
+
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return kInvalidArgument;
+        sampleOffset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
+    {
+        index = getPointCount();
+        points.emplace_back (sampleOffset, value);
+        return kResultOk;
+    }
+
+    ParamID id;
+    std::vector<std::pair<int32, ParamValue>> points;
+};
+
+// The parameter changes of one block, as a host automates them.
+class ParameterChanges final : public IParameterChanges
+{
+public:
+    VST3TEST_STACK_FUNKNOWN (IParameterChanges)
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        if (index < 0 || index >= getParameterCount())
+            return nullptr;
+        return &queues[static_cast<size_t> (index)];
+    }
+
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = static_cast<int32> (i);
+                return &queues[i];
+            }
+        index = getParameterCount();
+        return &queues.emplace_back (id);
+    }
+
+    void set (ParamID id, int32 sampleOffset, ParamValue value)
+    {
+        int32 index = 0, point = 0;
+        addParameterData (id, index)->addPoint (sampleOffset, value, point);
+    }
+
+    // A deque keeps the queues where the plug-in was told they are.
+    std::deque<ParamValueQueue> queues;
 };
 
 inline std::string toUtf8 (const TChar* text)
@@ -182,7 +251,8 @@ public:
     }
 
     // Renders one block into `channels`, which the call resizes to the block.
-    tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, EventList* events = nullptr)
+    tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, EventList* events = nullptr,
+                     ParameterChanges* changes = nullptr)
     {
         channels.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples), 0.5f));
         std::vector<float*> pointers;
@@ -201,6 +271,7 @@ public:
         data.numOutputs = 1;
         data.outputs = &output;
         data.inputEvents = events;
+        data.inputParameterChanges = changes;
         return processor->process (data);
     }
 
