@@ -209,9 +209,10 @@ bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::Audio
         return false;
 
     // The sound keeps up to two channels, counted through an int: a header with none leaves it an
-    // empty buffer that a voice would read all the same, and a count past an int's range (a WAV count above 32767 reads so) made it
-    // allocate a negative number of channels.
-    if (reader->numChannels == 0 || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
+    // empty buffer that a voice would read all the same, and a count past an int's range (a WAV
+    // count above 32767 reads so) made it allocate a negative number of channels.
+    if (reader->numChannels == 0
+        || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
         return false;
 
     const int note = noteForLetter (letterIndex);
