@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws spectrograms of a few letters, the plain voice beside the chip voice, into one PNG.
 
-    letter-spectrograms.py [--letters SEFX] [--plain DIR] [--chip DIR] [--out docs/letter-voices.png]
+    letter-voices.py [--letters SEFX] [--plain DIR] [--chip DIR] [--out docs/letter-voices.png]
 
 The plain voice is made afresh with make-letters.py unless --plain names its folder.
 Needs python3-matplotlib and python3-numpy (installed with apt-get when missing).
