@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -100,11 +101,6 @@ bool metadataFitsInput (const uint8_t* data, size_t size)
         {
             return false; // each marker or comment takes at least 8 bytes
         }
-        else if (form && is (chunk, "COMM") && length >= 8
-                 && (uint32_t (chunk[8] << 8 | chunk[9]) * uint32_t (chunk[14] << 8 | chunk[15])) / 8 > 5760)
-        {
-            return false; // a frame wider than the AIFF reader's buffer never advances its read loop
-        }
 
         pos += 8 + size_t (length + (length & 1));
     }
@@ -137,7 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // megabytes of silence from past the end of the input: that measures the machine, not the loader.
     // A claim the loader refuses by its header alone goes to it as it is, so those checks still see
     // every length; any other is cut to its first frames, which is all a short input holds anyway.
-    constexpr juce::int64 maxFrames = 4096;
+    // The cut counts bytes, since a header can also claim thousands of channels per frame.
+    constexpr juce::int64 maxBytes = 4096 * 2 * 4;
+    const auto frameBytes = reader == nullptr ? 1 : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels) * ((reader->bitsPerSample + 7) / 8));
+    const auto maxFrames = juce::jmax<juce::int64> (1, maxBytes / frameBytes);
+
+    // JUCE's WAV and AIFF readers read through a 5760-byte buffer and never advance on a frame wider
+    // than that: a channel count the loader takes would hang the read, so only one it refuses passes.
+    if (frameBytes > 480 * 3 * 4 && reader->numChannels <= static_cast<unsigned int> (std::numeric_limits<int>::max()))
+        return 0;
+
     if (reader != nullptr && reader->lengthInSamples > maxFrames
         && ! (static_cast<double> (reader->lengthInSamples) / reader->sampleRate > LexiphonProcessor::maxSampleSeconds))
         reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, maxFrames, true);
