@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -137,11 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     constexpr juce::int64 maxBytes = 4096 * 2 * 4;
     const auto frameBytes = reader == nullptr ? 1 : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels) * ((reader->bitsPerSample + 7) / 8));
     const auto maxFrames = juce::jmax<juce::int64> (1, maxBytes / frameBytes);
-
-    // JUCE's WAV and AIFF readers read through a 5760-byte buffer and never advance on a frame wider
-    // than that: a channel count the loader takes would hang the read, so only one it refuses passes.
-    if (frameBytes > 480 * 3 * 4 && reader->numChannels <= static_cast<unsigned int> (std::numeric_limits<int>::max()))
-        return 0;
 
     if (reader != nullptr && reader->lengthInSamples > maxFrames
         && ! (static_cast<double> (reader->lengthInSamples) / reader->sampleRate > LexiphonProcessor::maxSampleSeconds))
