@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // every length; any other is cut to its first frames, which is all a short input holds anyway.
     // The cut counts bytes, since a header can also claim thousands of channels per frame.
     constexpr juce::int64 maxBytes = 4096 * 2 * 4;
-    const auto frameBytes = reader == nullptr ? 1 : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels) * ((reader->bitsPerSample + 7) / 8));
+    const auto frameBytes = reader == nullptr ? juce::int64 (1)
+                                              : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels)
+                                                                                * ((reader->bitsPerSample + 7) / 8));
     const auto maxFrames = juce::jmax<juce::int64> (1, maxBytes / frameBytes);
 
     if (reader != nullptr && reader->lengthInSamples > maxFrames
