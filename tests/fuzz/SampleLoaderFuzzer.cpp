@@ -91,7 +91,7 @@ bool metadataFitsInput (const uint8_t* data, size_t size)
             if (length > rest)
                 return true; // nothing the reader looks at follows
         }
-        else if (length + (length & 1) > rest)
+        else if (length > rest) // a missing pad byte after the last chunk is left to the reader
         {
             return false;
         }
