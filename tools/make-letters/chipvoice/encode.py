@@ -220,6 +220,12 @@ def refine_k(indices, target, period):
         d = heard(values) - target
         return float(np.sqrt(np.mean(d * d)))
 
+    return _search_k(indices, count, distance)
+
+
+def _search_k(indices, count, distance):
+    """Moves one K index at a time by SEARCH_STEPS while that lowers distance; returns the
+    indices and their distance."""
     best = distance(indices)
     improved = True
     while improved:
@@ -251,21 +257,7 @@ def quantise_k(ks, count, target, voiced):
         values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
         return _shape_distance(target, source + grid_db(step_up(values)))
 
-    best = distance(indices)
-    improved = True
-    while improved:
-        improved = False
-        for i in range(count):
-            for step in SEARCH_STEPS:
-                j = indices[i] + step
-                if not 0 <= j < len(tables.K[i]):
-                    continue
-                trial = list(indices)
-                trial[i] = j
-                d = distance(trial)
-                if d < best - 1e-9:
-                    best, indices, improved = d, trial, True
-    return indices, best
+    return _search_k(indices, count, distance)
 
 
 def _chirp_whitener():
