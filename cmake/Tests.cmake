@@ -43,6 +43,8 @@ lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
 lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
+# Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
+lexiphon_add_test(AudioFormatReaderTest tests/AudioFormatReaderTest.cpp TIMEOUT 60)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 # The face's recorded pixels are compared as SHA-256 hashes: the framework's hashing
