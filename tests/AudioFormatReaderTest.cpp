@@ -37,7 +37,8 @@ class DamagedFiles : public ::testing::TestWithParam<DamagedFile>
 {
 };
 
-// Without the fixes these divide by zero or never return; ctest's timeout catches a hang.
+// Without the fixes these divide by zero, never return (ctest's timeout catches a hang) or read
+// past a String's end (AddressSanitizer catches that).
 TEST_P (DamagedFiles, OpenAndReadWithoutCrashingOrHanging)
 {
     const auto bytes = corpusFile (GetParam().corpusName);
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (DamagedFile { "AiffFrameOfNoBytes", "557b5f1ca8d4056da23f4dbaa6a89bbea5532687" },
                        DamagedFile { "AiffFrameWiderThanTheReadBuffer", "18363735668729a439564f37d2969fc58cc4804a" },
                        DamagedFile { "WavFrameWiderThanTheReadBuffer", "88dae7d8d1f0b7588cca161211488c0bf675bce8" },
-                       DamagedFile { "WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298" }),
+                       DamagedFile { "WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298" },
+                       DamagedFile { "WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout
