@@ -41,6 +41,9 @@ lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
 # Gradient fills beside the original per-pixel blend, which the project's JUCE tree skips for opaque colours.
 lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
+# Solid fills under shaped clips beside the original edge-table fill, which the project's JUCE tree skips
+# where the clip covers the area fully.
+lexiphon_add_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.

@@ -8,12 +8,27 @@
 #
 # DEST receives the downloaded files and, unless --tar-only is given, the tree
 # unpacked by dpkg-source with Debian's patches applied. Idempotent: a DEST
-# that already holds a completed fetch is left as it is.
+# that already holds a completed fetch is left as it is. --unpack-again
+# replaces the tree of a completed fetch with a fresh one from the files it
+# downloaded, without fetching anything.
 set -euo pipefail
 
 pkg=$1 version=$2 dest=$3 mode=${4:-}
 stamp="$dest/.fetched-$pkg-$version"
-[ -f "$stamp" ] && exit 0
+
+unpack() {
+    rm -rf "$dest/src"
+    # apt has already checked the files against the signed archive index;
+    # dpkg-source only lacks the uploader's key to recheck the .dsc itself.
+    (cd "$dest" && dpkg-source -x "${pkg}_${version#*:}.dsc" src 2>&1 >/dev/null \
+        | grep -v -e 'gpgv:' -e 'cannot verify inline signature' >&2 || true)
+    [ -f "$dest/src/debian/changelog" ] || { echo "unpacking $pkg failed" >&2; exit 1; }
+}
+
+if [ -f "$stamp" ]; then
+    [ "$mode" = --unpack-again ] && unpack
+    exit 0
+fi
 
 apt_debian_entry() {
     # Prints "URI KEYRING" of the machine's main Debian archive.
@@ -63,12 +78,5 @@ extra=()
 [ "$mode" = --tar-only ] && extra=(--tar-only)
 (cd "$dest" && apt-get "${apt_opts[@]}" -qq source --download-only "${extra[@]}" "$pkg=$version")
 
-if [ "$mode" != --tar-only ]; then
-    rm -rf "$dest/src"
-    # apt has already checked the files against the signed archive index;
-    # dpkg-source only lacks the uploader's key to recheck the .dsc itself.
-    (cd "$dest" && dpkg-source -x "${pkg}_${version#*:}.dsc" src 2>&1 >/dev/null \
-        | grep -v -e 'gpgv:' -e 'cannot verify inline signature' >&2 || true)
-    [ -f "$dest/src/debian/changelog" ] || { echo "unpacking $pkg failed" >&2; exit 1; }
-fi
+[ "$mode" != --tar-only ] && unpack
 touch "$stamp"

@@ -34,6 +34,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ -z "${JUCE_DIR:-}" ]; then
-    "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION" >&2
-    "$here/apply-patches.sh" "$LEXIPHON_JUCE_TREE" "$LEXIPHON_ROOT/patches/juce"
+    juce_cache="$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION"
+    "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$juce_cache" >&2
+    # The tree records the set of patches it carries. Once a patch changes or
+    # goes, it is unpacked afresh and patched again, since an old version of a
+    # patch cannot be told from the framework's own code.
+    patched="$juce_cache/.patched-$(cat "$LEXIPHON_ROOT"/patches/juce/*.patch | sha256sum | cut -c1-16)"
+    if [ ! -f "$patched" ]; then
+        if compgen -G "$juce_cache/.patched-*" >/dev/null || ! "$here/apply-patches.sh" "$LEXIPHON_JUCE_TREE" "$LEXIPHON_ROOT/patches/juce"; then
+            echo "unpacking JUCE afresh for the changed patches" >&2
+            "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$juce_cache" --unpack-again >&2
+            "$here/apply-patches.sh" "$LEXIPHON_JUCE_TREE" "$LEXIPHON_ROOT/patches/juce"
+        fi
+        rm -f "$juce_cache"/.patched-*
+        touch "$patched"
+    fi
 fi
