@@ -3,6 +3,7 @@
 
     make-letters.py                  encode, then decode: frames and recordings
     make-letters.py encode           espeak-ng -> resources/letters/frames/*.frames
+                                     (keeps hand-edited frame files unless --force)
     make-letters.py decode           frames -> recordings, without espeak-ng
     make-letters.py plain OUT_DIR    espeak-ng's own voice, for comparison
 
@@ -31,15 +32,38 @@ def frames_path(frames_dir, letter):
     return os.path.join(frames_dir, f"{letter}.frames")
 
 
-def encode_all(frames_dir):
-    from chipvoice import encode, plain
+def hand_edited(frames_dir):
+    """Letter -> reason, for the frame files whose header marks them as edited by hand."""
+    out = {}
+    for letter in recording.LETTERS:
+        try:
+            with open(frames_path(frames_dir, letter), encoding="utf-8") as f:
+                reason = fr.hand_edit_reason(f.read())
+        except FileNotFoundError:
+            continue
+        if reason is not None:
+            out[letter] = reason
+    return out
 
-    plain.ensure_tools()
+
+def encode_all(frames_dir, force=False, encode_letter=None):
+    """Encodes every letter; a hand-edited frame file is kept (and named) unless force is set."""
+    from chipvoice import encode
+
+    kept = {} if force else hand_edited(frames_dir)
+    for letter, reason in kept.items():
+        print(f"kept {letter}.frames, edited by hand: {reason} (encode --force replaces it)")
+    if encode_letter is None:
+        from chipvoice import plain
+        plain.ensure_tools()
+        encode_letter = encode.encode_letter
     os.makedirs(frames_dir, exist_ok=True)
     work = tempfile.mkdtemp(prefix="letters-")
     try:
         for letter in recording.LETTERS:
-            frames = encode.encode_letter(letter, work)
+            if letter in kept:
+                continue
+            frames = encode_letter(letter, work)
             header = (f"Letter {letter}: espeak-ng {encode.VOICE} at {encode.WORDS_PER_MINUTE} words per minute, "
                       f"in chip frames of 25 ms.",
                       "kind, packed size in bits, then table indices; tools/make-letters decodes it.")
@@ -82,6 +106,7 @@ def main(argv=None):
     parser.add_argument("out", nargs="?", default=None, help="where the recordings go (resources/letters)")
     parser.add_argument("--frames", default=FRAMES_DIR, help="the frame files' folder (resources/letters/frames)")
     parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--force", action="store_true", help="encode also replaces hand-edited frame files")
     args = parser.parse_args(argv)
     out_dir = args.out or LETTERS_DIR
     started = time.monotonic()
@@ -93,7 +118,7 @@ def main(argv=None):
             plain.make(out_dir)
             return 0
         if args.stage in ("all", "encode"):
-            encode_all(args.frames)
+            encode_all(args.frames, args.force)
         if args.stage in ("all", "decode"):
             decode_all(args.frames, out_dir, args.quiet)
     except fr.FrameError as error:

@@ -174,6 +174,24 @@ def parse_frames(text, path="<frames>"):
     return frames
 
 
+HAND_EDITED = "hand-edited:"
+
+
+def hand_edit_reason(text):
+    """Why a frame file was edited by hand, from its header comment "# hand-edited: reason";
+    None for a file as the encoder wrote it."""
+    for raw in text.splitlines():
+        line = raw.strip()
+        if not line:
+            continue
+        if not line.startswith("#"):
+            break
+        note = line[1:].strip()
+        if note.lower().startswith(HAND_EDITED):
+            return note[len(HAND_EDITED):].strip() or "no reason given"
+    return None
+
+
 def read_frames(path):
     with open(path, encoding="utf-8") as f:
         return parse_frames(f.read(), path)

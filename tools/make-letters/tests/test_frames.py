@@ -1,5 +1,8 @@
 """The frame files: their packed sizes, their text form and what is refused."""
 
+import contextlib
+import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -112,6 +115,72 @@ class DecodeCommandTest(unittest.TestCase):
         self.assertIn("F.frames", result.stderr)
         self.assertIn(f"slot {recording.FRAMES['F']}", result.stderr)
         self.assertFalse(os.path.exists(self.out))
+
+
+def _load_tool():
+    spec = importlib.util.spec_from_file_location("make_letters", TOOL)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class HandEditTest(unittest.TestCase):
+    """encode keeps a frame file marked as edited by hand, unless forced."""
+
+    ENCODED = [fr.voiced(9, 12, K), fr.STOP]
+    EDITED = ("# Letter A: ...\n# hand-edited: K2 one up in frame 3 for the plain voice's F2\n"
+              "voiced bits=49 energy=10 pitch=12 k1=5 k2=21 k3=8 k4=9 k5=7 k6=8 k7=9 k8=3 k9=4 k10=4\n"
+              "stop bits=4\n")
+
+    def setUp(self):
+        self.tool = _load_tool()
+        self.frames = tempfile.mkdtemp(prefix="hand-edit-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.frames, ignore_errors=True)
+
+    def encode(self, force):
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            self.tool.encode_all(self.frames, force, lambda letter, work: self.ENCODED)
+        return out.getvalue()
+
+    def write(self, letter, text):
+        with open(os.path.join(self.frames, f"{letter}.frames"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def read(self, letter):
+        with open(os.path.join(self.frames, f"{letter}.frames"), encoding="utf-8") as f:
+            return f.read()
+
+    def test_marked_files_are_kept_unless_forced(self):
+        marked_late = "# header\nstop bits=4\n# hand-edited: after the first frame, so not a header\n"
+        for force in (False, True):
+            with self.subTest(force=force):
+                self.write("A", self.EDITED)
+                self.write("B", "# Letter B, as encoded\nstop bits=4\n")
+                self.write("C", marked_late)
+                printed = self.encode(force)
+                encoded = fr.format_frames(self.ENCODED)
+                self.assertEqual(self.read("A") == self.EDITED, not force)
+                self.assertEqual("kept A.frames" in printed, not force)
+                if not force:
+                    self.assertIn("K2 one up in frame 3", printed)
+                for letter in "BCZ":  # unmarked, marked below its frames, and missing
+                    self.assertTrue(self.read(letter).endswith(encoded), letter)
+                    self.assertNotIn(f"kept {letter}", printed)
+
+    def test_reason(self):
+        cases = [
+            ("# hand-edited: F2 up\nstop bits=4\n", "F2 up"),
+            ("# Letter A\n\n#   Hand-Edited:   energy down  \nstop bits=4\n", "energy down"),
+            ("# hand-edited:\nstop bits=4\n", "no reason given"),
+            ("# Letter A\nstop bits=4\n", None),
+            ("stop bits=4 # hand-edited: a comment on a frame line\n", None),
+        ]
+        for text, reason in cases:
+            with self.subTest(text=text):
+                self.assertEqual(fr.hand_edit_reason(text), reason)
 
 
 if __name__ == "__main__":
