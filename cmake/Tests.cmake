@@ -44,6 +44,8 @@ lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 # Solid fills under shaped clips beside the original edge-table fill, which the project's JUCE tree skips
 # where the clip covers the area fully.
 lexiphon_add_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
+# Random integers beside the original generator, which the project's JUCE tree makes inline.
+lexiphon_add_test(RandomTest tests/RandomTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
