@@ -135,31 +135,22 @@ def main():
         if plain is None:
             plain = os.path.join(work, "plain")
             subprocess.run([sys.executable, check.MAKE_LETTERS, "plain", plain], check=True, stdout=subprocess.DEVNULL)
-        refs, labels = [], []
-        for voice in voices:
-            for letter in check.LETTERS:
-                spoken = os.path.join(work, f"{voice}-{letter}.wav")
-                subprocess.run(["espeak-ng", "-v", voice, "-s", "140", "-w", spoken, letter], check=True)
-                refs.append(check.features(check.to_8k([spoken])))
-                labels.append(letter)
-        sets = ("plain", "pulse", "chirp")
-        print("letter  " + "  ".join(f"{name:>8}" for name in sets))
-        right = dict.fromkeys(sets, 0)
-        lost = []
-        for letter in check.LETTERS:
-            speech = encode.trim(check.to_8k([os.path.join(plain, f"{letter}.wav")]))
-            sounds = {"plain": speech, "pulse": vocode(speech, True), "chirp": vocode(speech, False)}
-            cells, ok = [], {}
-            for name in sets:
-                ranking = check.recognise(check.features(sounds[name]), refs, labels)
-                ok[name] = ranking[0] == letter
-                right[name] += ok[name]
-                cells.append(letter if ok[name] else f"{ranking[0]} ({ranking.index(letter) + 1})")
-            if ok["plain"] and not ok["pulse"] and not ok["chirp"]:
-                lost.append(letter)
-            print(f"{letter:6}  " + "  ".join(f"{c:>8}" for c in cells))
-        print("right   " + "  ".join(f"{right[n]:>5}/26" for n in sets))
-        print("kept by plain, lost by both sources: " + (" ".join(lost) if lost else "none"))
+        refs, labels = check.references(voices, work)
+        sounds = {}
+
+        def vocoded(letter, pulse):
+            if letter not in sounds:
+                sounds[letter] = encode.trim(check.to_8k([os.path.join(plain, f"{letter}.wav")]))
+            speech = sounds[letter]
+            return speech if pulse is None else vocode(speech, pulse)
+
+        sets = {
+            "plain": lambda L: vocoded(L, None),
+            "pulse": lambda L: vocoded(L, True),
+            "chirp": lambda L: vocoded(L, False),
+        }
+        check.report(sets, refs, labels, lambda ok: ok["plain"] and not ok["pulse"] and not ok["chirp"],
+                     "kept by plain, lost by both sources")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

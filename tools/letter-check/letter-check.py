@@ -112,6 +112,39 @@ def cut_8k_8bit(path):
     return np.round(x / peak * 127) / 127 * peak
 
 
+def references(voices, work):
+    """The 26 letters as each voice says them: their features and their letters."""
+    refs, labels = [], []
+    for voice in voices:
+        for letter in LETTERS:
+            spoken = os.path.join(work, f"{voice}-{letter}.wav")
+            subprocess.run(["espeak-ng", "-v", voice, "-s", "140", "-w", spoken, letter], check=True)
+            refs.append(features(to_8k([spoken])))
+            labels.append(letter)
+    return refs, labels
+
+
+def report(sets, refs, labels, lost_if, lost_name):
+    """Prints each set's verdict per letter and the letters lost_if(ok) picks out; sets maps a
+    name to a function giving a letter's samples at 8000 Hz."""
+    print("letter  " + "  ".join(f"{name:>8}" for name in sets))
+    right = {name: 0 for name in sets}
+    lost = []
+    for letter in LETTERS:
+        cells = []
+        ok = {}
+        for name, load in sets.items():
+            ranking = recognise(features(load(letter)), refs, labels)
+            ok[name] = ranking[0] == letter
+            right[name] += ok[name]
+            cells.append(letter if ok[name] else f"{ranking[0]} ({ranking.index(letter) + 1})")
+        if lost_if(ok):
+            lost.append(letter)
+        print(f"{letter:6}  " + "  ".join(f"{c:>8}" for c in cells))
+    print("right   " + "  ".join(f"{right[n]:>5}/26" for n in sets))
+    print(f"{lost_name}: " + (" ".join(lost) if lost else "none"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--chip", default=os.path.join(ROOT, "resources", "letters"))
@@ -124,34 +157,13 @@ def main():
         if plain is None:
             plain = os.path.join(work, "plain")
             subprocess.run([sys.executable, MAKE_LETTERS, "plain", plain], check=True, stdout=subprocess.DEVNULL)
-        refs, labels = [], []
-        for voice in args.voices.split(","):
-            for letter in LETTERS:
-                spoken = os.path.join(work, f"{voice}-{letter}.wav")
-                subprocess.run(["espeak-ng", "-v", voice, "-s", "140", "-w", spoken, letter], check=True)
-                refs.append(features(to_8k([spoken])))
-                labels.append(letter)
+        refs, labels = references(args.voices.split(","), work)
         sets = {
             "plain": lambda L: to_8k([os.path.join(plain, f"{L}.wav")]),
             "8k-8bit": lambda L: cut_8k_8bit(os.path.join(plain, f"{L}.wav")),
             "chip": lambda L: to_8k([os.path.join(args.chip, f"{L}.wav")]),
         }
-        print("letter  " + "  ".join(f"{name:>8}" for name in sets))
-        right = {name: 0 for name in sets}
-        lost = []
-        for letter in LETTERS:
-            cells = []
-            ok = {}
-            for name, load in sets.items():
-                ranking = recognise(features(load(letter)), refs, labels)
-                ok[name] = ranking[0] == letter
-                right[name] += ok[name]
-                cells.append(letter if ok[name] else f"{ranking[0]} ({ranking.index(letter) + 1})")
-            if ok["8k-8bit"] and not ok["chip"]:
-                lost.append(letter)
-            print(f"{letter:6}  " + "  ".join(f"{c:>8}" for c in cells))
-        print("right   " + "  ".join(f"{right[n]:>5}/26" for n in sets))
-        print("kept by 8k-8bit, lost by chip: " + (" ".join(lost) if lost else "none"))
+        report(sets, refs, labels, lambda ok: ok["8k-8bit"] and not ok["chip"], "kept by 8k-8bit, lost by chip")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
