@@ -71,7 +71,7 @@ def coefficients(frames, key, count):
     ks = np.zeros((count, 10))
     previous = np.zeros(10)
     for f, frame in enumerate(frames):
-        target = frame[key] if frame["voiced"] or key == "ks" else frame["ks"]
+        target = frame[key] if frame["voiced"] else frame["ks"]
         for step in range(STEPS):
             start = f * tables.FRAME_SAMPLES + step * STEP
             if start >= count:

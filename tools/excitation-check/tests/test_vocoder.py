@@ -43,8 +43,8 @@ class LatticeTest(unittest.TestCase):
 
 
 class SourceTest(unittest.TestCase):
-    def frames(self, voiced, period=80, count=2):
-        return [dict(voiced=voiced, period=period)] * count
+    def frames(self, voiced, period=80):
+        return [dict(voiced=voiced, period=period)] * 2
 
     def test_pulses_and_chirps_repeat_at_the_pitch_period(self):
         pulses = tool.source(self.frames(True, period=90), 400, pulse=True)
