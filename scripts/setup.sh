@@ -16,8 +16,12 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     libcurl4-gnutls-dev libgtest-dev libbenchmark-dev
-    python3-numpy
+    libcli11-dev
+    python3-numpy python3-matplotlib
     xvfb xauth fonts-dejavu-core
+    # The letters' tools: source voices from three engines, a recogniser and sox.
+    espeak-ng flite festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
+    pocketsphinx pocketsphinx-en-us python3-pocketsphinx sox
     clang libclang-rt-14-dev
 )
 
