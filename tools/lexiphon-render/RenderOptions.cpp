@@ -5,20 +5,27 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace
 {
-using Fail = CLI::ValidationError;
 using Store = std::function<void (const juce::String&)>;
 constexpr int helpColumn = 20;
 
+// A bad value stops the parse with our own message.
+[[noreturn]] void refuse (const juce::String& message)
+{
+    throw CLI::ValidationError (message.toStdString());
+}
+
 // Whole-string parses: "44100x", "" and "1e999" are refused rather than read in part.
 Store number (const char* option, double low, double high, bool whole, const char* rule,
-    std::function<void (double)> store, std::initializer_list<double> choices = {})
+    std::function<void (double)> store, std::vector<double> choices = {})
 {
     return [=] (const juce::String& text)
     {
@@ -29,7 +36,7 @@ Store number (const char* option, double low, double high, bool whole, const cha
             whole ? static_cast<double> (std::strtoll (utf8.c_str(), &end, 10)) : std::strtod (utf8.c_str(), &end);
         if (utf8.empty() || errno != 0 || *end != '\0' || !std::isfinite (value) || value < low || value > high ||
             (choices.size() > 0 && std::find (choices.begin(), choices.end(), value) == choices.end()))
-            throw Fail (juce::String (option) + " must be " + rule + ", not \"" + text + "\"");
+            refuse (juce::String (option) + " must be " + rule + ", not \"" + text + "\"");
         store (value);
     };
 }
@@ -39,7 +46,7 @@ Store fileName (const char* option, const char* stream, juce::String& target)
     return [=, &target] (const juce::String& text)
     {
         if (text.isEmpty())
-            throw Fail (juce::String (option) + " needs a file name, or - for " + stream);
+            refuse (juce::String (option) + " needs a file name, or - for " + stream);
         target = text;
     };
 }
@@ -114,7 +121,7 @@ struct CommandLine
                 o.format = extension == ".flac" ? Format::flac : extension == ".ogg" ? Format::ogg : Format::wav;
 
                 if (v != "-" && (!name.containsChar ('.') || (o.format == Format::wav && extension != ".wav")))
-                    throw Fail ("--out " + v + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
+                    refuse ("--out " + v + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
             });
         add ("-r,--rate", "HZ", audio, "sample rate, 8000 to 384000 (default " + shown (d.sampleRate) + ")",
             number ("--rate", 8000, 384000, true, "a whole number from 8000 to 384000",
@@ -153,14 +160,14 @@ struct CommandLine
             {
                 editor (v);
                 if (v != "-" && !v.endsWithIgnoreCase (".png"))
-                    throw Fail ("--editor " + v + ": the name must end in .png (or be - for standard output)");
+                    refuse ("--editor " + v + ": the name must end in .png (or be - for standard output)");
             });
         add ("--select", "LETTER", picture, "click that letter's key in the editor before taking the picture",
             [&o] (const juce::String& v)
             {
                 const auto letter = v.trim().toUpperCase();
                 if (letter.length() != 1 || letter[0] < 'A' || letter[0] > 'Z')
-                    throw Fail ("--select takes one letter A-Z, not \"" + v + "\"");
+                    refuse ("--select takes one letter A-Z, not \"" + v + "\"");
                 o.selectedLetter = static_cast<int> (letter[0] - 'A');
             });
 
@@ -175,7 +182,7 @@ struct CommandLine
             [&o] (const juce::String& v)
             {
                 if (v.isEmpty())
-                    throw Fail ("--plugin needs a path");
+                    refuse ("--plugin needs a path");
                 o.pluginBundle = juce::File::getCurrentWorkingDirectory().getChildFile (v);
             });
         flag ("-q,--quiet", o.quiet, other, "print only warnings and errors");
@@ -268,14 +275,16 @@ juce::String RenderOptions::helpText()
                 "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
                 HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n";
 
-    for (const auto& group : line.app.get_groups())
+    const auto& app = std::as_const (line.app);
+
+    for (const auto& group : app.get_groups())
     {
         if (group.empty())
             continue;
 
         text << "\n" << juce::String (group) << ":\n";
 
-        for (const auto* option : line.app.get_options ([&] (const CLI::Option* o) { return o->get_group() == group; }))
+        for (const auto* option : app.get_options ([&] (const CLI::Option* o) { return o->get_group() == group; }))
         {
             juce::StringArray names;
             for (const auto& name : option->get_snames())
