@@ -214,8 +214,9 @@ TEST_F (LetterButtonTest, ThreeLooksLightAndSinkTheFace)
         EXPECT_EQ (LetterButton::faceBounds (58.0f, 38.0f, look.down), look.face);
         const auto image = painted[look.name] = paintLook (*button, look.highlighted, look.down);
 
-        EXPECT_EQ (faceTop (image), static_cast<int> (look.face.getY()));
-        EXPECT_EQ (image.getPixelAt (29, faceTop (image) - 2).getAlpha(), 0) << "above the face is empty";
+        const int top = static_cast<int> (look.face.getY());
+        EXPECT_EQ (image.getPixelAt (29, top).getAlpha(), 255) << "the face begins at its top";
+        EXPECT_EQ (image.getPixelAt (29, top - 2).getAlpha(), 0) << "above the face is empty";
         EXPECT_GT (brightness (image, 8, 24), brightness (image, 48, 27)) << "shading towards the bottom-right";
         EXPECT_GT (brightness (image, 4, 20), brightness (image, 8, 20)) << "the rim is lighter than the face";
         EXPECT_TRUE (bluish (image.getPixelAt (29, 37))) << "the base shows at the bottom";
@@ -226,6 +227,7 @@ TEST_F (LetterButtonTest, ThreeLooksLightAndSinkTheFace)
     }
 
     const auto &normal = painted["normal"], &over = painted["over"], &down = painted["down"];
+    EXPECT_GT (faceTop (down), faceTop (normal)) << "a pressed key sinks";
     for (const auto p : {juce::Point<int> (8, 24), juce::Point<int> (48, 27), juce::Point<int> (15, 28)})
         EXPECT_GT (brightness (over, p.x, p.y), brightness (normal, p.x, p.y))
             << "lit under the pointer at " << p.toString();
