@@ -24,6 +24,6 @@ if(TARGET LexiphonVst3Hosting)
     lexiphon_strict_warnings(benchmarks/ScanBench.cpp)
     target_link_libraries(lexiphon-bench PRIVATE LexiphonVst3Hosting)
     set_source_files_properties(benchmarks/ScanBench.cpp PROPERTIES COMPILE_DEFINITIONS
-        "LEXIPHON_BUNDLE_PATH=\"${CMAKE_BINARY_DIR}/Lexiphon_artefacts/${CMAKE_BUILD_TYPE}/VST3/Lexiphun.vst3\"")
+        "LEXIPHON_BUNDLE_PATH=\"${LEXIPHON_BUNDLE}\"")
     add_dependencies(lexiphon-bench Lexiphon_VST3)
 endif()

@@ -23,7 +23,7 @@ add_executable(PluginHostTest tests/PluginHostTest.cpp)
 lexiphon_strict_warnings(tests/PluginHostTest.cpp)
 target_link_libraries(PluginHostTest PRIVATE LexiphonVst3Hosting GTest::gtest GTest::gtest_main X11::X11)
 target_compile_definitions(PluginHostTest PRIVATE
-    LEXIPHON_BUNDLE_PATH="${CMAKE_BINARY_DIR}/Lexiphon_artefacts/${CMAKE_BUILD_TYPE}/VST3/Lexiphun.vst3"
+    LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}"
     LEXIPHON_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(PluginHostTest Lexiphon_VST3)
 # Its editor test maps a window on the shared X display.

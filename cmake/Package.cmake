@@ -4,7 +4,8 @@
 # (its helper tools and CMake files) stay out of the package.
 set(LEXIPHON_VST3_DIR lib/vst3)
 set(LEXIPHON_DOC_DIR share/doc/lexiphon)
-set(_bundle_dest "${LEXIPHON_VST3_DIR}/Lexiphun.vst3")
+get_target_property(_product Lexiphon JUCE_PRODUCT_NAME)
+set(_bundle_dest "${LEXIPHON_VST3_DIR}/${_product}.vst3")
 
 # What is shipped is linked without the code it never calls: every function and object gets its
 # own section, and the linker drops the sections nothing refers to. Debian's usual hardening

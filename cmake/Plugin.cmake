@@ -59,4 +59,7 @@ target_link_libraries(Lexiphon
     PUBLIC
         juce::juce_recommended_config_flags)
 
-set(LEXIPHON_BUNDLE "${CMAKE_BINARY_DIR}/Lexiphon_artefacts/$<CONFIG>/VST3/Lexiphun.vst3")
+# Where the bundle is built, as the framework records it: everything that loads the bundle,
+# the scripts included (through bundle-path.txt in the build tree), takes it from here.
+set(LEXIPHON_BUNDLE "$<GENEX_EVAL:$<TARGET_PROPERTY:Lexiphon_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "${LEXIPHON_BUNDLE}\n")

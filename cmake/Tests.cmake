@@ -35,7 +35,6 @@ endfunction()
 
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
-lexiphon_add_test(AlphabetDataTest tests/AlphabetDataTest.cpp)
 lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
 # The framework's blur beside its original algorithm, which the project's JUCE tree computes in another order.
 lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)

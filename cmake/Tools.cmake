@@ -1,6 +1,8 @@
 # lexiphon-render: loads the built bundle through JUCE's VST3 hosting, as a JUCE-based host
 # would, and renders text or MIDI files offline. It must not link the plug-in's own code.
 find_package(X11 REQUIRED)
+# The command line is declared through CLI11 (header-only, from scripts/setup.sh).
+find_package(CLI11 CONFIG REQUIRED)
 if(NOT TARGET X11::Xtst)
     message(FATAL_ERROR "lexiphon-render needs the XTest library (libxtst-dev): run scripts/setup.sh")
 endif()
@@ -10,6 +12,9 @@ juce_add_console_app(lexiphon-render PRODUCT_NAME "lexiphon-render")
 set(LEXIPHON_RENDER_SOURCES
     tools/lexiphon-render/main.cpp
     tools/lexiphon-render/RenderOptions.cpp
+    tools/lexiphon-render/AudioRender.cpp
+    tools/lexiphon-render/EditorPicture.cpp
+    tools/lexiphon-render/ScriptInput.cpp
     tools/lexiphon-render/MidiScript.cpp
     tools/lexiphon-render/HostedPlugin.cpp
     tools/lexiphon-render/OfflineHost.cpp
@@ -20,7 +25,7 @@ set(LEXIPHON_RENDER_SOURCES
 target_sources(lexiphon-render PRIVATE ${LEXIPHON_RENDER_SOURCES})
 lexiphon_strict_warnings(${LEXIPHON_RENDER_SOURCES})
 
-# Only the key map is shared with the plug-in: a header of constants, no code.
+# Only headers are shared with the plug-in (the key map, the face's geometry): none of its code.
 target_include_directories(lexiphon-render PRIVATE
     "${CMAKE_SOURCE_DIR}/tools/lexiphon-render"
     "${CMAKE_SOURCE_DIR}/plugin")
@@ -47,6 +52,7 @@ target_link_libraries(lexiphon-render PRIVATE
     juce::juce_gui_extra
     X11::X11
     X11::Xtst
+    CLI11::CLI11
     PkgConfig::LEXIPHON_CODECS
     juce::juce_recommended_config_flags)
 

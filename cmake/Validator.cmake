@@ -5,7 +5,6 @@ set(LEXIPHON_VST3_VALIDATOR "" CACHE FILEPATH "VST3 validator executable; empty 
 
 if(LEXIPHON_VST3_VALIDATOR)
     if(EXISTS "${LEXIPHON_VST3_VALIDATOR}" AND NOT IS_DIRECTORY "${LEXIPHON_VST3_VALIDATOR}")
-        set(bundle "${CMAKE_BINARY_DIR}/Lexiphon_artefacts/$<CONFIG>/VST3/Lexiphun.vst3")
         # The extensive mode adds every pairing of 15 speaker arrangements and more automation rates.
         foreach(mode IN ITEMS Normal Extensive)
             set(options "")
@@ -14,7 +13,7 @@ if(LEXIPHON_VST3_VALIDATOR)
             endif()
             add_test(NAME Validator.${mode}
                 COMMAND "${CMAKE_SOURCE_DIR}/tests/validate-bundle.sh"
-                    "${LEXIPHON_VST3_VALIDATOR}" "${bundle}" ${options})
+                    "${LEXIPHON_VST3_VALIDATOR}" "${LEXIPHON_BUNDLE}" ${options})
             set_tests_properties(Validator.${mode} PROPERTIES LABELS validator TIMEOUT 300)
         endforeach()
     else()

@@ -82,15 +82,10 @@ LexiphonEditor::LexiphonEditor (LexiphonProcessor& p)
         };
     }
 
-    setSize (620, 760);
+    setSize (width, height);
 }
 
 LexiphonEditor::~LexiphonEditor() = default;
-
-juce::Rectangle<int> LexiphonEditor::letterButtonBounds (int letterIndex) noexcept
-{
-    return {80 + 67 * (letterIndex % 7), 396 + 49 * (letterIndex / 7), 58, 38};
-}
 
 void LexiphonEditor::resized()
 {

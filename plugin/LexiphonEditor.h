@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LetterButton.h"
+#include "Letters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,9 +37,17 @@ public:
     // The fixed speckle texture of the yellow panel, clipped to its rounded inner area.
     static void paintPanelGrain (juce::Graphics& g);
 
-    static juce::Rectangle<int> letterButtonBounds (int letterIndex) noexcept;
+    static constexpr int width = 620;
+    static constexpr int height = 760;
 
-    std::array<std::unique_ptr<LetterButton>, 26> letterButtons;
+    // Where a letter's key sits on the face; inline, so a host program can find the keys
+    // without linking the plug-in.
+    static juce::Rectangle<int> letterButtonBounds (int letterIndex) noexcept
+    {
+        return {80 + 67 * (letterIndex % 7), 396 + 49 * (letterIndex / 7), 58, 38};
+    }
+
+    std::array<std::unique_ptr<LetterButton>, numLetters> letterButtons;
     int selectedLetter = 0;
 
 private:

@@ -14,11 +14,11 @@ cd "$LEXIPHON_ROOT"
 cmake --preset release -DJUCE_DIR="$LEXIPHON_JUCE_TREE" >/dev/null
 cmake --build --preset release --target Lexiphon_VST3 lexiphon-render lexiphon-deb
 
-bundle=build/release/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
+bundle=$(cat build/release/bundle-path.txt)
+installed="$HOME/.vst3/$(basename "$bundle")"
 mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Lexiphun.vst3"
+rm -rf "$installed"
 cp -R "$bundle" "$HOME/.vst3/"
-installed="$HOME/.vst3/Lexiphun.vst3"
 echo "installed: $installed"
 
 wav="$LEXIPHON_ROOT/build/release/hello-world.wav"

@@ -3,6 +3,8 @@
 // Helpers shared by the editor's pixel tests: a JUCE GUI environment, software
 // images to paint into, pixel comparisons and synthetic mouse events.
 
+#include "Letters.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -81,7 +83,7 @@ inline juce::MouseEvent mouseEvent (
 }
 
 // Lit segments of each letter A to Z, written out independently of the masks the code holds.
-inline const char* const litSegments[26] = {"abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc",
+inline const char* const litSegments[numLetters] = {"abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc",
     "bcde", "acefg", "def", "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg", "bcdef", "cde", "bdf",
     "bcefg", "bcdfg", "abdeg"};
 

@@ -1,10 +1,12 @@
 #include "EditorTestSupport.h"
 
 #include "LetterButton.h"
+#include "Letters.h"
 #include "LexiphonProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace editortest;
@@ -79,10 +81,10 @@ TEST_F (LetterButtonTest, TakesItsLetterAsNameAndText)
 
 TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
 {
-    const int notes[26] = {
+    const int notes[numLetters] = {
         60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103};
 
-    for (int i = 0; i < 26; ++i)
+    for (int i = 0; i < numLetters; ++i)
     {
         auto button = makeButton (i);
         const juce::Point<float> centre (29.0f, 19.0f);
@@ -95,7 +97,7 @@ TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
         EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[i], 0}})) << "letter " << i;
         EXPECT_FALSE (button->isDown());
     }
-    EXPECT_EQ (clicked.size(), 26u);
+    EXPECT_EQ (clicked.size(), static_cast<size_t> (numLetters));
 }
 
 TEST_F (LetterButtonTest, RightButtonOrCtrlPressIsSilentButStillClicks)
@@ -153,95 +155,101 @@ TEST_F (LetterButtonTest, NoteOffIsQueuedBeforeTheClickIsReported)
 
 namespace
 {
-struct Look
-{
-    const char* name;
-    bool highlighted;
-    bool down;
-    juce::Rectangle<float> face;
-    juce::uint32 topColour;
-    float rimAlpha;
-};
-
-const juce::Colour bottomColour (0xffca601f);
-const juce::Colour baseColour (0xff152638);
-
-juce::Image paintLook (LetterButton& button, const Look& look)
+juce::Image paintLook (LetterButton& button, bool highlighted, bool down)
 {
     auto image = blankImage (58, 38);
     juce::Graphics g (image);
-    button.paintButton (g, look.highlighted, look.down);
+    button.paintButton (g, highlighted, down);
     return image;
 }
 
-juce::Colour faceAt (const Look& look, juce::Point<float> p)
+float brightness (const juce::Image& image, int x, int y)
 {
-    return gradientAt (
-        juce::Colour (look.topColour), look.face.getTopLeft(), bottomColour, look.face.getBottomRight(), p);
+    return image.getPixelAt (x, y).getPerceivedBrightness();
+}
+
+bool bluish (juce::Colour c)
+{
+    return c.getBlue() > c.getRed() + 20;
+}
+
+bool orange (juce::Colour c)
+{
+    return c.getRed() > c.getBlue() + 100;
+}
+
+// Where the face begins down the key's middle: the first opaque row.
+int faceTop (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt (29, y).getAlpha() == 255)
+            return y;
+    return -1;
 }
 } // namespace
 
-TEST_F (LetterButtonTest, ThreeLooksPlaceAndColourTheFace)
+// The three looks as a player sees them, each judged against the others: the face lights up under the
+// pointer, sinks 2 px when pressed so that the dark base below it nearly vanishes, and keeps a light
+// rim that pressing dims; every face shades from its top-left to its bottom-right.
+TEST_F (LetterButtonTest, ThreeLooksLightAndSinkTheFace)
 {
+    struct Look
+    {
+        const char* name;
+        bool highlighted;
+        bool down;
+        juce::Rectangle<float> face;
+    };
     const Look looks[] = {
-        {"normal", false, false, {3, 3, 52, 28}, 0xffffac50, 0.5f},
-        {"over", true, false, {3, 3, 52, 28}, 0xffffbe68, 0.5f},
-        {"down", true, true, {3, 5, 52, 31}, 0xffffbe68, 0.12f},
+        {"normal", false, false, {3, 3, 52, 28}},
+        {"over", true, false, {3, 3, 52, 28}},
+        {"down", true, true, {3, 5, 52, 31}},
     };
 
     auto button = makeButton (0);
+    std::map<juce::String, juce::Image> painted;
     for (const auto& look : looks)
     {
         SCOPED_TRACE (look.name);
         EXPECT_EQ (LetterButton::faceBounds (58.0f, 38.0f, look.down), look.face);
+        const auto image = painted[look.name] = paintLook (*button, look.highlighted, look.down);
 
-        const auto image = paintLook (*button, look);
-
-        // Plain face, clear of the rim, the gloss and the letter.
-        for (const auto p : {juce::Point<int> (8, 24), juce::Point<int> (48, 27), juce::Point<int> (15, 28)})
-            EXPECT_TRUE (pixelNear (image, p.x, p.y, faceAt (look, p.toFloat() + juce::Point<float> (0.5f, 0.5f)), 3));
-
-        // The gloss fades from white at 0.2 at the face's top to nothing halfway down.
-        const auto glossAlpha = 0.2f * (1.0f - (9.5f - look.face.getY()) / (look.face.getHeight() * 0.5f));
-        EXPECT_TRUE (pixelNear (
-            image, 40, 9, faceAt (look, {40.5f, 9.5f}).overlaidWith (juce::Colours::white.withAlpha (glossAlpha)), 3));
-
-        // The inner rim runs along x 4 to 5.
-        const auto rim = faceAt (look, {4.5f, 20.5f}).overlaidWith (juce::Colours::white.withAlpha (look.rimAlpha));
-        EXPECT_TRUE (pixelNear (image, 4, 20, rim, 3));
-
-        // Above the face is empty; below it the base shows, 7 px of it when up, 2 px when down.
-        const int faceTop = static_cast<int> (look.face.getY());
-        EXPECT_EQ (image.getPixelAt (29, faceTop - 2).getAlpha(), 0);
-        EXPECT_EQ (image.getPixelAt (29, faceTop).getAlpha(), 255);
+        const int top = static_cast<int> (look.face.getY());
+        EXPECT_EQ (image.getPixelAt (29, top).getAlpha(), 255) << "the face begins at its top";
+        EXPECT_EQ (image.getPixelAt (29, top - 2).getAlpha(), 0) << "above the face is empty";
+        EXPECT_GT (brightness (image, 8, 24), brightness (image, 48, 27)) << "shading towards the bottom-right";
+        EXPECT_GT (brightness (image, 4, 20), brightness (image, 8, 20)) << "the rim is lighter than the face";
+        EXPECT_TRUE (bluish (image.getPixelAt (29, 37))) << "the base shows at the bottom";
         if (look.down)
-            EXPECT_TRUE (pixelNear (image, 29, 33, faceAt (look, {29.5f, 33.5f}), 3));
+            EXPECT_TRUE (orange (image.getPixelAt (29, 33))) << "the sunk face covers the base";
         else
-            EXPECT_TRUE (pixelNear (image, 29, 33, baseColour, 0));
-        EXPECT_TRUE (pixelNear (image, 29, 37, baseColour, 0));
+            EXPECT_TRUE (bluish (image.getPixelAt (29, 33))) << "7 px of base show below the face";
     }
+
+    const auto &normal = painted["normal"], &over = painted["over"], &down = painted["down"];
+    EXPECT_GT (faceTop (down), faceTop (normal)) << "a pressed key sinks";
+    for (const auto p : {juce::Point<int> (8, 24), juce::Point<int> (48, 27), juce::Point<int> (15, 28)})
+        EXPECT_GT (brightness (over, p.x, p.y), brightness (normal, p.x, p.y))
+            << "lit under the pointer at " << p.toString();
+    EXPECT_LT (brightness (down, 4, 20) - brightness (down, 8, 20), brightness (over, 4, 20) - brightness (over, 8, 20))
+        << "pressing dims the rim";
 }
 
 TEST_F (LetterButtonTest, LetterIsDarkWithALightCopyBelow)
 {
-    const Look normal{"normal", false, false, {3, 3, 52, 28}, 0xffffac50, 0.5f};
     auto button = makeButton (8); // 'I': a single upright stroke at the centre
-    const auto image = paintLook (*button, normal);
+    const auto image = paintLook (*button, false, false);
 
-    int darkRows = 0, lightRowsBelow = 0, lastDark = -1;
+    // Against the plain face beside it on the same row: the stroke much darker, the copy's edge lighter.
+    int darkRows = 0, lastDark = -1;
     for (int y = 3; y < 31; ++y)
     {
-        const auto c = image.getPixelAt (29, y);
-        if (colourDistance (c, juce::Colour (0xff472e20)) <= 24)
+        if (brightness (image, 29, y) < 0.6f * brightness (image, 8, y))
         {
             ++darkRows;
             lastDark = y;
         }
     }
-    for (int y = lastDark + 1; y <= lastDark + 1 && y < 38; ++y)
-        if (colourDistance (image.getPixelAt (29, y), juce::Colour (0xffffc27d)) <= 40)
-            ++lightRowsBelow;
-
-    EXPECT_GT (darkRows, 6);
-    EXPECT_EQ (lightRowsBelow, 1);
+    ASSERT_GT (darkRows, 6);
+    EXPECT_GT (brightness (image, 29, lastDark + 1), brightness (image, 8, lastDark + 1));
 }

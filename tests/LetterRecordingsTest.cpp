@@ -1,5 +1,8 @@
 // Checks the committed letter recordings byte for byte: tools/make-letters
-// writes them, and the embedded resource sizes the host sees depend on them.
+// writes them, and the plug-in embeds them as they are.
+#include "AlphabetData.h"
+#include "Letters.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,34 +24,34 @@ struct Letter
     std::size_t fileSize;
 };
 
-constexpr std::array<Letter, 26> letters { {
-    { 'A', 20927, 41960 },
-    { 'B', 20978, 42062 },
-    { 'C', 22264, 44634 },
-    { 'D', 21026, 42158 },
-    { 'E', 19901, 39908 },
-    { 'F', 17008, 34122 },
-    { 'G', 19999, 40104 },
-    { 'H', 20738, 41582 },
-    { 'I', 21103, 42312 },
-    { 'J', 24045, 48196 },
-    { 'K', 23259, 46624 },
-    { 'L', 21159, 42424 },
-    { 'M', 18723, 37552 },
-    { 'N', 22187, 44480 },
-    { 'O', 19986, 40078 },
-    { 'P', 23309, 46724 },
-    { 'Q', 22202, 44510 },
-    { 'R', 21050, 42206 },
-    { 'S', 19140, 38386 },
-    { 'T', 18960, 38026 },
-    { 'U', 22225, 44556 },
-    { 'V', 25449, 51004 },
-    { 'W', 23301, 46708 },
-    { 'X', 20224, 40554 },
-    { 'Y', 23154, 46414 },
-    { 'Z', 19871, 39848 },
-} };
+constexpr std::array<Letter, numLetters> letters{{
+    {'A', 20927, 41960},
+    {'B', 20978, 42062},
+    {'C', 22264, 44634},
+    {'D', 21026, 42158},
+    {'E', 19901, 39908},
+    {'F', 17008, 34122},
+    {'G', 19999, 40104},
+    {'H', 20738, 41582},
+    {'I', 21103, 42312},
+    {'J', 24045, 48196},
+    {'K', 23259, 46624},
+    {'L', 21159, 42424},
+    {'M', 18723, 37552},
+    {'N', 22187, 44480},
+    {'O', 19986, 40078},
+    {'P', 23309, 46724},
+    {'Q', 22202, 44510},
+    {'R', 21050, 42206},
+    {'S', 19140, 38386},
+    {'T', 18960, 38026},
+    {'U', 22225, 44556},
+    {'V', 25449, 51004},
+    {'W', 23301, 46708},
+    {'X', 20224, 40554},
+    {'Y', 23154, 46414},
+    {'Z', 19871, 39848},
+}};
 
 constexpr std::size_t headerSize = 106;
 constexpr std::size_t framesPerMs = 44; // 44.1 frames, rounded down
@@ -191,11 +194,18 @@ INSTANTIATE_TEST_SUITE_P (Letters,
                           ::testing::Range<std::size_t> (0, letters.size()),
                           [] (const ::testing::TestParamInfo<std::size_t>& letterParam) { return std::string (1, letters[letterParam.param].name); });
 
-TEST (LetterRecordingSet, TotalSizeIsFixed)
+// The plug-in plays the copies built into it: each must be its committed file, byte for byte.
+TEST (LetterRecordingSet, EmbeddedCopiesAreTheCommittedFiles)
 {
-    std::size_t total = 0;
     for (const auto& letter : letters)
-        total += readLetter (letter.name).size();
-    EXPECT_EQ (total, 1107132u);
+    {
+        const auto bytes = readLetter (letter.name);
+        int size = 0;
+        const auto* data = AlphabetData::getNamedResource ((std::string (1, letter.name) + "_wav").c_str(), size);
+        ASSERT_NE (data, nullptr) << letter.name;
+        EXPECT_TRUE (std::equal (bytes.begin(), bytes.end(), data, data + size,
+            [] (std::uint8_t a, char b) { return a == static_cast<std::uint8_t> (b); }))
+            << letter.name << ".wav differs from the copy built into the plug-in";
+    }
 }
 } // namespace

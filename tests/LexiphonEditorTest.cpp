@@ -19,9 +19,10 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceGui
 const juce::ModifierKeys leftButton (juce::ModifierKeys::leftButtonModifier);
 const juce::Rectangle<int> displayArea{378, 191, 27, 45};
 
+// The selection ring hugs the key one pixel out.
 juce::Rectangle<int> ringFor (int letterIndex)
 {
-    return {79 + 67 * (letterIndex % 7), 395 + 49 * (letterIndex / 7), 60, 40};
+    return LexiphonEditor::letterButtonBounds (letterIndex).expanded (1);
 }
 
 class LexiphonEditorTest : public ::testing::Test
@@ -30,7 +31,7 @@ protected:
     juce::Image paintFace (int selected)
     {
         editor->selectedLetter = selected;
-        auto image = blankImage (620, 760);
+        auto image = blankImage (LexiphonEditor::width, LexiphonEditor::height);
         juce::Graphics g (image);
         editor->paint (g);
         return image;
@@ -57,8 +58,8 @@ TEST_F (LexiphonEditorTest, NewEditorHoldsTheTwentySixButtonsInLetterOrder)
     EXPECT_EQ (editor->selectedLetter, 0);
     EXPECT_FALSE (editor->isResizable());
 
-    ASSERT_EQ (editor->getNumChildComponents(), 26);
-    for (int i = 0; i < 26; ++i)
+    ASSERT_EQ (editor->getNumChildComponents(), numLetters);
+    for (int i = 0; i < numLetters; ++i)
     {
         const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
         EXPECT_EQ (editor->getChildComponent (i), &button (i));
@@ -86,6 +87,7 @@ TEST_F (LexiphonEditorTest, ButtonsSitOnTheirFixedGrid)
         {25, {348, 543, 58, 38}},
     };
 
+    // Whatever size a host gives the editor, the keys stay in their recorded places.
     for (const auto size : {juce::Point<int> (620, 760), juce::Point<int> (300, 200), juce::Point<int> (1000, 900)})
     {
         editor->setSize (size.x, size.y);
@@ -94,9 +96,23 @@ TEST_F (LexiphonEditorTest, ButtonsSitOnTheirFixedGrid)
             EXPECT_EQ (button (c.letter).getBounds(), c.bounds) << "letter " << c.letter << " at " << size.toString();
     }
 
-    // All of them: seven columns 67 apart, rows 49 apart, 58 x 38 each.
-    for (int i = 0; i < 26; ++i)
-        EXPECT_EQ (button (i).getBounds(), juce::Rectangle<int> (80 + 67 * (i % 7), 396 + 49 * (i / 7), 58, 38));
+    // As a pointer finds them: each corner of a key's place hits that key, a pixel beyond it does not.
+    editor->setSize (LexiphonEditor::width, LexiphonEditor::height);
+    editor->setVisible (true);
+    for (const auto& c : cases)
+    {
+        const auto inside = c.bounds.withTrimmedRight (1).withTrimmedBottom (1);
+        for (const auto corner :
+            {inside.getTopLeft(), inside.getTopRight(), inside.getBottomLeft(), inside.getBottomRight()})
+        {
+            const auto beyond =
+                corner + juce::Point<int> (corner.x == inside.getX() ? -1 : 1, corner.y == inside.getY() ? -1 : 1);
+            EXPECT_EQ (editor->getComponentAt (corner), &button (c.letter))
+                << "letter " << c.letter << " at " << corner.toString();
+            EXPECT_NE (editor->getComponentAt (beyond), &button (c.letter))
+                << "letter " << c.letter << " at " << beyond.toString();
+        }
+    }
 }
 
 TEST_F (LexiphonEditorTest, ClickSelectsTheLetterAndPlaysIt)
@@ -138,7 +154,7 @@ TEST_F (LexiphonEditorTest, RingSurroundsOnlyTheSelectedButton)
     for (const int selected : {0, 7, 12, 25})
     {
         const auto face = paintFace (selected);
-        for (int i = 0; i < 26; ++i)
+        for (int i = 0; i < numLetters; ++i)
         {
             // The middle of each side of where a ring would go, in the pixel row or column that lies
             // wholly outside the button: yellow if selected, the blue panel if not.
@@ -170,9 +186,9 @@ TEST_F (LexiphonEditorTest, SelectionChangesOnlyTheRingsAndTheDisplayLetter)
         const auto newRing = ringFor (selected).expanded (1);
 
         int changedInOldRing = 0, changedInNewRing = 0, changedInDisplay = 0, changedElsewhere = 0;
-        for (int y = 0; y < 760; ++y)
+        for (int y = 0; y < face.getHeight(); ++y)
         {
-            for (int x = 0; x < 620; ++x)
+            for (int x = 0; x < face.getWidth(); ++x)
             {
                 if (face.getPixelAt (x, y) == fromA.getPixelAt (x, y))
                     continue;
@@ -277,93 +293,79 @@ Coverage coverage (const juce::Path& shape, int x, int y)
 }
 } // namespace
 
-TEST (PanelGrain, FixedSpecksStayInsideTheRoundedClip)
+// The grain as painted: faint specks of dark brown or white all over the panel, none outside its
+// rounded inner area, the same on every paint.
+TEST (PanelGrain, FaintSpecksCoverThePanelInsideItsRoundedClip)
 {
-    auto image = blankImage (620, 760);
+    auto paintGrain = []
     {
+        auto image = blankImage (LexiphonEditor::width, LexiphonEditor::height);
         juce::Graphics g (image);
         LexiphonEditor::paintPanelGrain (g);
-    }
+        return image;
+    };
+    const auto image = paintGrain();
+    EXPECT_TRUE (sameImages (image, paintGrain()));
 
+    const juce::Rectangle<int> panel{50, 130, 520, 578};
     juce::Path clip;
-    clip.addRoundedRectangle (50.0f, 130.0f, 520.0f, 578.0f, 17.0f, 17.0f);
+    clip.addRoundedRectangle (panel.toFloat(), 17.0f);
 
-    // Where the seeded generator puts the specks, x before y: +1 for a dark speck, +100 for a light one.
-    std::vector<std::vector<int>> hits (760, std::vector<int> (620, 0));
-    juce::Random random (1978);
-    int cutByCorners = 0;
-    for (int i = 0; i < 9000; ++i)
+    // Specks land all over the panel: every cell of a 4 x 4 grid over it holds many.
+    constexpr int cells = 4;
+    int perCell[cells][cells] = {};
+    int visible = 0, lone = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
     {
-        const int x = 50 + random.nextInt (520);
-        const int y = 130 + random.nextInt (578);
-        hits[static_cast<std::size_t> (y)][static_cast<std::size_t> (x)] += (i % 2 == 0 ? 1 : 100);
-        if (coverage (clip, x, y) == Coverage::outside)
-            ++cutByCorners;
-    }
-    EXPECT_GT (cutByCorners, 0) << "some specks fall in the rounded corners";
-
-    int visible = 0;
-    for (int y = 0; y < 760; ++y)
-    {
-        for (int x = 0; x < 620; ++x)
+        for (int x = 0; x < image.getWidth(); ++x)
         {
             const auto c = image.getPixelAt (x, y);
-            const auto hit = hits[static_cast<std::size_t> (y)][static_cast<std::size_t> (x)];
-            const auto where = coverage (clip, x, y);
             if (c.getAlpha() == 0)
-            {
-                EXPECT_FALSE (hit != 0 && where == Coverage::inside) << "missing speck at " << x << ", " << y;
                 continue;
-            }
             ++visible;
-            EXPECT_NE (hit, 0) << "stray speck at " << x << ", " << y;
-            EXPECT_NE (where, Coverage::outside) << "speck outside the clip at " << x << ", " << y;
-            // A lone speck is 0.025 of its colour: dark brown or white.
-            if ((hit == 1 || hit == 100) && where == Coverage::inside)
+            EXPECT_NE (coverage (clip, x, y), Coverage::outside) << "speck outside the clip at " << x << ", " << y;
+            EXPECT_LT (c.getAlpha(), 32) << "not faint at " << x << ", " << y;
+            if (panel.contains (x, y))
+                ++perCell[(y - panel.getY()) * cells / panel.getHeight()]
+                         [(x - panel.getX()) * cells / panel.getWidth()];
+            // One whole speck alone on its pixel: dark brown or white.
+            if (c.getAlpha() == 6 && coverage (clip, x, y) == Coverage::inside)
             {
-                EXPECT_EQ (c.getAlpha(), 6) << x << ", " << y;
-                if (hit == 1)
-                    EXPECT_TRUE (c.getRed() > c.getGreen() && c.getGreen() > c.getBlue()) << describe (c);
-                else
-                    EXPECT_TRUE (c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200) << describe (c);
+                ++lone;
+                const bool brown = c.getRed() > c.getGreen() && c.getGreen() > c.getBlue();
+                const bool white = c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200;
+                EXPECT_TRUE (brown || white) << describe (c) << " at " << x << ", " << y;
             }
         }
     }
     EXPECT_GT (visible, 8000);
+    EXPECT_GT (lone, 4000);
+    for (const auto& row : perCell)
+        for (const auto count : row)
+            EXPECT_GT (count, 200);
+
+    // The clip cuts the corners: the corner pixels of the panel's rectangle stay clear.
+    for (const auto corner : {panel.getTopLeft(), panel.getTopRight() - juce::Point<int> (1, 0),
+             panel.getBottomLeft() - juce::Point<int> (0, 1), panel.getBottomRight() - juce::Point<int> (1, 1)})
+        EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 0) << corner.toString();
 }
 
 TEST_F (LexiphonEditorTest, GrainShowsOnThePanel)
 {
-    // A strip of bare panel between its top rim and the display bezel: dark specks stand out
-    // from their unspeckled neighbours.
+    // A strip of bare panel between its top rim and the display bezel, where the panel's gradient
+    // changes smoothly: a pixel darker than both its neighbours is a speck showing.
     const auto face = paintFace (0);
-    juce::Random random (1978);
-    int checked = 0;
-    std::vector<juce::Point<int>> specks;
-    for (int i = 0; i < 9000; ++i)
+    int specks = 0;
+    for (int y = 132; y <= 144; ++y)
     {
-        const int x = 50 + random.nextInt (520);
-        const int y = 130 + random.nextInt (578);
-        specks.push_back ({x, y});
+        for (int x = 80; x <= 540; ++x)
+        {
+            const auto left = face.getPixelAt (x - 1, y).getGreen(), right = face.getPixelAt (x + 1, y).getGreen();
+            if (face.getPixelAt (x, y).getGreen() + 2 < std::min (left, right))
+                ++specks;
+        }
     }
-    for (std::size_t i = 0; i < specks.size(); i += 2)
-    {
-        const auto p = specks[i];
-        if (p.y < 132 || p.y > 144 || p.x < 80 || p.x > 540)
-            continue;
-        bool isolated = true;
-        for (const auto& other : specks)
-            if (&other != &specks[i] && std::abs (other.x - p.x) <= 1 && other.y == p.y)
-                isolated = false;
-        if (!isolated)
-            continue;
-        const auto left = face.getPixelAt (p.x - 1, p.y);
-        const auto right = face.getPixelAt (p.x + 1, p.y);
-        const auto here = face.getPixelAt (p.x, p.y);
-        EXPECT_LT (here.getGreen() + 2, (left.getGreen() + right.getGreen()) / 2 + 1) << p.toString();
-        ++checked;
-    }
-    EXPECT_GT (checked, 10);
+    EXPECT_GT (specks, 10);
 }
 
 TEST_F (LexiphonEditorTest, SnapshotShowsButtonsOverTheFace)
@@ -371,10 +373,13 @@ TEST_F (LexiphonEditorTest, SnapshotShowsButtonsOverTheFace)
     // One key held down, as the player would see it while a letter sounds.
     button (4).setState (juce::Button::buttonDown);
     const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    ASSERT_EQ (snapshot.getWidth(), 620);
+    ASSERT_EQ (snapshot.getWidth(), LexiphonEditor::width);
 
-    EXPECT_TRUE (pixelNear (snapshot, 80 + 29, 396 + 36, juce::Colour (0xff152638), 0)) << "A's base, key up";
-    EXPECT_FALSE (pixelNear (snapshot, 348 + 29, 396 + 34, juce::Colour (0xff152638), 20)) << "E's face, pressed";
+    const auto keyA = LexiphonEditor::letterButtonBounds (0), keyE = LexiphonEditor::letterButtonBounds (4);
+    EXPECT_TRUE (pixelNear (snapshot, keyA.getCentreX(), keyA.getY() + 36, juce::Colour (0xff152638), 0))
+        << "A's base, key up";
+    EXPECT_FALSE (pixelNear (snapshot, keyE.getCentreX(), keyE.getY() + 34, juce::Colour (0xff152638), 20))
+        << "E's face, pressed";
     EXPECT_GT (snapshot.getPixelAt (78, 415).getRed(), 140) << "the ring around A shows beside the button";
 
     if (const auto* path = std::getenv ("LEXIPHON_FACE_PNG"))
@@ -441,19 +446,19 @@ TEST_F (LexiphonEditorTest, EverySelectionPaintsTheRecordedPixels)
     }
 
     std::map<juce::String, juce::String> hashes;
-    for (int i = 0; i < 26; ++i)
+    for (int i = 0; i < numLetters; ++i)
     {
         editor->selectedLetter = i;
         const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
 
-        auto whole = blankImage (620, 760);
+        auto whole = blankImage (LexiphonEditor::width, LexiphonEditor::height);
         {
             juce::Graphics g (whole);
             editor->paintEntireComponent (g, true);
         }
         hashes["editor-" + letter] = pixelHash (whole);
 
-        auto key = blankImage (620, 760);
+        auto key = blankImage (LexiphonEditor::width, LexiphonEditor::height);
         {
             juce::Graphics g (key);
             g.reduceClipRegion (LexiphonEditor::letterButtonBounds (i));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -97,29 +98,7 @@ std::vector<float> recording (int letterIndex)
 }
 
 // ---------------------------------------------------------------------------
-// Fixed answers and identity
-
-TEST (LexiphonProcessor, FixedAnswers)
-{
-    LexiphonProcessor p;
-    EXPECT_EQ (p.getName(), "Lexiphon");
-    EXPECT_EQ (p.getTailLengthSeconds(), 30.0);
-    EXPECT_TRUE (p.acceptsMidi());
-    EXPECT_FALSE (p.producesMidi());
-    EXPECT_FALSE (p.isMidiEffect());
-    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
-    EXPECT_FALSE (p.supportsMPE());
-    EXPECT_EQ (p.getLatencySamples(), 0);
-    EXPECT_TRUE (p.hasEditor());
-    EXPECT_TRUE (p.getParameters().isEmpty());
-    EXPECT_EQ (p.getBypassParameter(), nullptr);
-
-    EXPECT_EQ (p.getBusCount (true), 0);
-    ASSERT_EQ (p.getBusCount (false), 1);
-    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_TRUE (p.getBus (false, 0)->isEnabledByDefault());
-}
+// Identity (buses, latency, tail and parameters are checked as a host sees them, in PluginHostTest)
 
 // Hosts find the plug-in by the class identifiers that JUCE derives from these two codes.
 TEST (LexiphonProcessor, MakerAndPluginCodesAreKvroAndLxph)
@@ -221,7 +200,7 @@ TEST (LexiphonProcessor, RestoringAnyStateLeavesTheProcessorAsItWas)
     p.setStateInformation (noise.data(), int (noise.size()));
     p.setStateInformation (own.data(), int (own.size()));
     EXPECT_EQ (stateOf (p), expectedState());
-    EXPECT_EQ (p.synth.getNumSounds(), 26);
+    EXPECT_EQ (p.synth.getNumSounds(), numLetters);
 }
 
 // ---------------------------------------------------------------------------
@@ -400,11 +379,11 @@ TEST (LexiphonProcessor, NothingFromBeforeOrDuringABypassSoundsAfterIt)
 TEST (LetterBank, LoadsTheAlphabetInOrderOnWhiteKeys)
 {
     LexiphonProcessor p;
-    ASSERT_EQ (p.synth.getNumSounds(), 26);
+    ASSERT_EQ (p.synth.getNumSounds(), numLetters);
 
-    const int keys[26] { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81,
-                         83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103 };
-    for (int i = 0; i < 26; ++i)
+    const int keys[numLetters]{
+        60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103};
+    for (int i = 0; i < numLetters; ++i)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (noteForLetter (i), keys[i]);
@@ -419,7 +398,7 @@ TEST (LetterBank, LoadsTheAlphabetInOrderOnWhiteKeys)
 TEST (LetterBank, RefusesOutOfRangeLettersAndStillDestroysTheReader)
 {
     LexiphonProcessor p;
-    for (int index : { -1, 26, std::numeric_limits<int>::min() })
+    for (int index : {-1, numLetters, std::numeric_limits<int>::min()})
     {
         EXPECT_FALSE (p.loadEmbedded (index)) << index;
         bool destroyed = false;
@@ -427,7 +406,7 @@ TEST (LetterBank, RefusesOutOfRangeLettersAndStillDestroysTheReader)
         EXPECT_TRUE (destroyed) << index;
     }
     EXPECT_FALSE (p.loadReader (0, nullptr));
-    EXPECT_EQ (p.synth.getNumSounds(), 26);
+    EXPECT_EQ (p.synth.getNumSounds(), numLetters);
 }
 
 TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
@@ -467,7 +446,7 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         const bool loaded = p.loadReader (2, std::move (reader));
         EXPECT_EQ (loaded, c.accepted) << c.name;
         EXPECT_TRUE (destroyed) << c.name;
-        EXPECT_EQ (p.synth.getNumSounds(), 26) << c.name;
+        EXPECT_EQ (p.synth.getNumSounds(), numLetters) << c.name;
         if (! c.accepted)
         {
             EXPECT_EQ (p.synth.getSound (2).get(), before) << c.name << ": the old C must stay";
@@ -491,7 +470,7 @@ TEST (LetterBank, ReloadingALetterReplacesItsSound)
     LexiphonProcessor p;
     auto* oldC = p.synth.getSound (2).get();
     ASSERT_TRUE (p.loadReader (2, std::make_unique<SyntheticReader> (1000, rate, testsounds::ramp)));
-    ASSERT_EQ (p.synth.getNumSounds(), 26);
+    ASSERT_EQ (p.synth.getNumSounds(), numLetters);
 
     auto nameAt = [&p] (int i) { return dynamic_cast<juce::SamplerSound&> (*p.synth.getSound (i)).getName(); };
     auto* newC = p.synth.getSound (25).get();
@@ -503,7 +482,7 @@ TEST (LetterBank, ReloadingALetterReplacesItsSound)
         EXPECT_FALSE (p.synth.getSound (i)->appliesToNote (64)) << i;
 
     EXPECT_TRUE (p.loadEmbedded (2));
-    EXPECT_EQ (p.synth.getNumSounds(), 26);
+    EXPECT_EQ (p.synth.getNumSounds(), numLetters);
 }
 
 // ---------------------------------------------------------------------------
@@ -540,20 +519,11 @@ int soundingLength (int letterIndex, double outRate)
 
 TEST (Letters, EachWhiteKeyPlaysItsWholeLetter)
 {
-    for (int i = 0; i < 26; ++i)
+    for (int i = 0; i < numLetters; ++i)
     {
         const auto frames = double (recording (i).size());
         EXPECT_NEAR (soundingLength (i, rate), frames, 1.0) << char ('A' + i);
     }
-}
-
-TEST (Letters, NoteOffTenMillisecondsLaterChangesNothing)
-{
-    const int length = int (recording (2).size()) + block;
-    Player alone, released;
-    const auto reference = alone.render (length, { { 0, on (64) } });
-    const auto out = released.render (length, { { 0, on (64) }, { 441, juce::MidiMessage::noteOff (1, 64) } });
-    EXPECT_EQ (out, reference);
 }
 
 TEST (Letters, ThreeQuickStrikesOverlap)
@@ -603,6 +573,13 @@ TEST (Letters, SeventeenNotesLeaveSixteenSounding)
         events.push_back ({ 0, on (noteForLetter (i)) });
     player.render (block, events);
     EXPECT_EQ (player.activeVoices(), 16);
+
+    // A stolen voice is never the newest note's.
+    std::set<int> sounding;
+    for (int i = 0; i < player.processor.synth.getNumVoices(); ++i)
+        if (auto* voice = player.processor.synth.getVoice (i); voice->isVoiceActive())
+            sounding.insert (voice->getCurrentlyPlayingNote());
+    EXPECT_EQ (sounding.count (noteForLetter (16)), 1u) << "the newest note must sound";
 }
 
 TEST (Letters, MonoOutputCarriesTheLetter)

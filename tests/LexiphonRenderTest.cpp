@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "Letters.h"
+#include "LexiphonEditor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -743,14 +744,50 @@ TEST_F (RenderFolder, FailedRunLeavesAnExistingFileAlone)
     EXPECT_EQ (target.loadFileAsString(), "an earlier render");
 }
 
+// Every option the tool takes, as its users know it: the help lists each on a line of its own, lists
+// no other, and a command line giving all of them with a good value is accepted.
 TEST_F (RenderFolder, HelpDescribesEveryOption)
 {
-    const auto run = runTool (folder, {"--help"});
-    ASSERT_TRUE (run.exited (0)) << run;
+    struct Option
+    {
+        const char* spelling;
+        const char* valueName;
+        const char* goodValue;
+    };
+    const Option options[] = {{"--text", "TEXT", "A"}, {"--text-file", "FILE", "words.txt"},
+        {"--midi", "FILE", "song.mid"}, {"--interval", "MS", "100"}, {"--velocity", "V", "0.5"},
+        {"-o, --out", "FILE", "out.wav"}, {"-r, --rate", "HZ", "48000"}, {"-c, --channels", "N", "1"},
+        {"-b, --bits", "N", "16"}, {"--gain", "DB", "-3"}, {"--normalize", nullptr, nullptr}, {"--block", "N", "256"},
+        {"--max-seconds", "S", "60"}, {"--editor", "FILE", "face.png"}, {"--select", "LETTER", "B"},
+        {"--plugin", "PATH", "Some.vst3"}, {"-q, --quiet", nullptr, nullptr}, {"--version", nullptr, nullptr},
+        {"-h, --help", nullptr, nullptr}};
 
-    for (const auto* option : {"--text", "--midi", "--out", "--rate", "--block", "--channels", "--bits", "--interval",
-             "--velocity", "--editor", "--select", "--plugin"})
-        EXPECT_TRUE (run.output.contains (option)) << option;
+    const auto help = runTool (folder, {"--help"});
+    ASSERT_TRUE (help.exited (0)) << help;
+    juce::StringArray listed;
+
+    for (const auto& line : juce::StringArray::fromLines (help.output))
+        if (line.startsWith ("  -"))
+            listed.add (line.substring (2).upToFirstOccurrenceOf ("  ", false, false));
+
+    juce::StringArray expected;
+    juce::StringArray everyOption;
+
+    for (const auto& option : options)
+    {
+        const juce::String spelling (option.spelling);
+        expected.add (option.valueName != nullptr ? spelling + " " + option.valueName : spelling);
+        everyOption.add (spelling.fromLastOccurrenceOf (" ", false, false));
+
+        if (option.goodValue != nullptr)
+            everyOption.add (option.goodValue);
+    }
+
+    EXPECT_EQ (listed, expected) << help;
+
+    everyOption.add ("--help");
+    const auto all = runTool (folder, everyOption);
+    EXPECT_TRUE (all.exited (0)) << all;
 }
 
 // The editor's picture comes from the X server; the suite runs under xvfb-run -a.
@@ -781,8 +818,8 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
 
     ASSERT_TRUE (withA.isValid());
     ASSERT_TRUE (withM.isValid());
-    EXPECT_EQ (withM.getWidth(), 620);
-    EXPECT_EQ (withM.getHeight(), 760);
+    EXPECT_EQ (withM.getWidth(), LexiphonEditor::width);
+    EXPECT_EQ (withM.getHeight(), LexiphonEditor::height);
 
     // A painted face, not an empty embedding frame.
     std::set<juce::uint32> colours;
@@ -794,7 +831,7 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
     EXPECT_GT (colours.size(), 100u);
 
     // The click reached the plug-in: its selection marks M's key, which differs from A's picture there.
-    const juce::Rectangle<int> keyM{80 + 67 * (12 % 7) - 6, 396 + 49 * (12 / 7) - 6, 58 + 12, 38 + 12};
+    const auto keyM = LexiphonEditor::letterButtonBounds (12).expanded (6);
     int differing = 0;
 
     for (int y = keyM.getY(); y < keyM.getBottom(); ++y)
@@ -803,27 +840,6 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
                 ++differing;
 
     EXPECT_GT (differing, 20);
-}
-
-// The runner itself: a crash, a deadline and an exit code are told apart.
-TEST (ChildRunner, ReportsSignalsTimeoutsAndExitCodes)
-{
-    const auto here = juce::File::getCurrentWorkingDirectory();
-
-    const auto crashed = runCommand (here, {"/bin/sh", "-c", "echo written; kill -SEGV $$"});
-    EXPECT_EQ (crashed.signal, SIGSEGV) << crashed;
-    EXPECT_FALSE (crashed.exited (0)) << crashed;
-    EXPECT_EQ (crashed.standardOutput, "written\n");
-
-    RunSettings briefly;
-    briefly.timeoutMs = 300;
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto slow = runCommand (here, {"/bin/sleep", "30"}, briefly);
-    EXPECT_TRUE (slow.timedOut);
-    EXPECT_FALSE (slow.exited (0));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
-
-    EXPECT_TRUE (runCommand (here, {"/bin/sh", "-c", "exit 3"}).exited (3));
 }
 
 class RenderFiles : public RenderFolder

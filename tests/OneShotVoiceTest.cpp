@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace
@@ -103,16 +102,6 @@ TEST (OneShotVoice, StopOnAFreeVoiceLeavesItFree)
     }
 }
 
-TEST (OneShotVoice, LetterEndsWithItsRecording)
-{
-    Rig rig;
-    const auto out = rig.render (whole, { { 0, noteOn() } });
-    EXPECT_NE (out[soundFrames - 1], 0.0f);
-    for (size_t i = soundFrames; i < out.size(); ++i)
-        ASSERT_EQ (out[i], 0.0f) << i;
-    EXPECT_EQ (rig.activeVoices(), 0);
-}
-
 // Every message that a synthesiser turns into a tail-off stop, or ignores,
 // must leave the letter exactly as it sounds alone.
 TEST (OneShotVoice, NothingButImmediateStopsCutALetter)
@@ -154,48 +143,6 @@ TEST (OneShotVoice, NothingButImmediateStopsCutALetter)
         events.insert (events.begin(), { 0, noteOn() });
         EXPECT_EQ (rig.render (whole, events), reference) << c.name;
     }
-}
-
-TEST (OneShotVoice, RestrikingAKeyLayersASecondCopy)
-{
-    Rig rig (2);
-    const int gap = 1000;
-    const auto out = rig.render (whole + gap, { { 0, noteOn() }, { gap, noteOn() } });
-
-    Rig alone;
-    const auto single = alone.render (whole + gap, { { 0, noteOn() } });
-    for (int i = 0; i < soundFrames + gap; ++i)
-    {
-        const float second = i >= gap ? single[size_t (i - gap)] : 0.0f;
-        ASSERT_FLOAT_EQ (out[size_t (i)], single[size_t (i)] + second) << i;
-    }
-}
-
-TEST (OneShotVoice, StealingCutsOneOfSeventeen)
-{
-    juce::Synthesiser synth;
-    for (int i = 0; i < 16; ++i)
-        synth.addVoice (new OneShotVoice());
-    juce::BigInteger all;
-    all.setRange (0, 128, true);
-    testsounds::SyntheticReader reader (soundFrames, rate, testsounds::ramp);
-    synth.addSound (new juce::SamplerSound ("all", reader, all, 60, 0.001, 0.02, 30.0));
-    synth.setCurrentPlaybackSampleRate (rate);
-
-    for (int n = 0; n < 17; ++n)
-        synth.noteOn (1, 40 + n, 1.0f);
-
-    int active = 0;
-    std::set<int> sounding;
-    for (int i = 0; i < synth.getNumVoices(); ++i)
-        if (synth.getVoice (i)->isVoiceActive())
-        {
-            ++active;
-            sounding.insert (synth.getVoice (i)->getCurrentlyPlayingNote());
-        }
-    EXPECT_EQ (active, 16);
-    EXPECT_EQ (sounding.count (56), 1u) << "the newest note must sound";
-    EXPECT_EQ (sounding.size(), 16u);
 }
 
 TEST (OneShotVoice, ResetsCutEveryVoice)

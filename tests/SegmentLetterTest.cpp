@@ -46,7 +46,7 @@ TEST (SegmentLetter, EveryLetterLightsItsTableSegments)
 {
     for (const auto area : {displayArea, juce::Rectangle<int>{10, 10, 60, 90}})
     {
-        for (int letter = 0; letter < 26; ++letter)
+        for (int letter = 0; letter < numLetters; ++letter)
         {
             const auto image = readout (static_cast<wchar_t> ('A' + letter), area);
             for (int segment = 0; segment < LexiphonEditor::numSegments; ++segment)
@@ -65,7 +65,7 @@ TEST (SegmentLetter, DarkMasksAgreeWithTheLetterTable)
     for (int segment = 0; segment < LexiphonEditor::numSegments; ++segment)
     {
         std::uint32_t dark = 0;
-        for (int letter = 0; letter < 26; ++letter)
+        for (int letter = 0; letter < numLetters; ++letter)
             if (!isLit (letter, segment))
                 dark |= 1u << letter;
         EXPECT_EQ (LexiphonEditor::segmentDarkMasks[static_cast<std::size_t> (segment)], dark)

@@ -41,7 +41,7 @@ reference_render() {
 }
 
 built_bundle() {
-    echo "$build"/Lexiphon_artefacts/Release/VST3/Lexiphun.vst3
+    cat "$build/bundle-path.txt"
 }
 
 # The search path as --help lists it, one place a line.

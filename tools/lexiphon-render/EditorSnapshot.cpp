@@ -2,6 +2,9 @@
 
 #include "X11Screen.h"
 
+// The face is known from the plug-in's header alone; none of its code is linked.
+#include "LexiphonEditor.h"
+
 namespace
 {
 // Short enough that waiting for an event costs little more than the event itself.
@@ -66,11 +69,6 @@ private:
 };
 } // namespace
 
-juce::Point<int> EditorSnapshot::keyCentre (int letterIndex)
-{
-    return {80 + 67 * (letterIndex % 7) + 29, 396 + 49 * (letterIndex / 7) + 19};
-}
-
 juce::Result EditorSnapshot::checkDisplay()
 {
     X11Screen screen;
@@ -79,9 +77,9 @@ juce::Result EditorSnapshot::checkDisplay()
     if (!screen.open (error))
         return juce::Result::fail ("--editor needs an X display: " + juce::String (error));
 
-    if (screen.getWidth() < editorWidth || screen.getHeight() < editorHeight)
-        return juce::Result::fail ("--editor needs a screen of at least " + juce::String (editorWidth) + " x " +
-                                   juce::String (editorHeight) + " pixels; this one is " +
+    if (screen.getWidth() < LexiphonEditor::width || screen.getHeight() < LexiphonEditor::height)
+        return juce::Result::fail ("--editor needs a screen of at least " + juce::String (LexiphonEditor::width) +
+                                   " x " + juce::String (LexiphonEditor::height) + " pixels; this one is " +
                                    juce::String (screen.getWidth()) + " x " + juce::String (screen.getHeight()));
 
     return juce::Result::ok();
@@ -147,10 +145,10 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
 
                 pumpUntil (settled, paintTimeoutMs);
 
-                if (juce::isPositiveAndBelow (letterToSelect, 26) && !isUniform (pixels))
+                if (isLetterIndex (letterToSelect) && !isUniform (pixels))
                 {
                     const auto before = pixels;
-                    const auto key = keyCentre (letterToSelect).toDouble() * scale;
+                    const auto key = LexiphonEditor::letterButtonBounds (letterToSelect).getCentre().toDouble() * scale;
                     screen.movePointer (originX + juce::roundToInt (key.x), originY + juce::roundToInt (key.y));
                     screen.pressButton (true);
                     // The editor must see the press before the release, or it reads neither as a click.

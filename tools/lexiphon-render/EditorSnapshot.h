@@ -11,15 +11,9 @@
 class EditorSnapshot
 {
 public:
-    static constexpr int editorWidth = 620;
-    static constexpr int editorHeight = 760;
-
     // Fails with a one-line message when there is no usable X display.
     static juce::Result checkDisplay();
 
     // letterToSelect is a letter index 0-25, or -1 to click nothing.
     static juce::Result capture (juce::AudioPluginInstance& plugin, int letterToSelect, juce::Image& result);
-
-    // Centre of a letter's key within the editor.
-    static juce::Point<int> keyCentre (int letterIndex);
 };

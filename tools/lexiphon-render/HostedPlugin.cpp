@@ -40,6 +40,22 @@ juce::String layoutProblem (const juce::File& bundle)
 }
 } // namespace
 
+juce::Array<juce::File> HostedPlugin::searchPath()
+{
+    juce::Array<juce::File> path;
+#if defined(LEXIPHON_DEFAULT_BUNDLE) && defined(LEXIPHON_BUILD_DIR)
+    // An installed copy of the program must not pick up a bundle from wherever it was built.
+    if (juce::File::getSpecialLocation (juce::File::currentExecutableFile).isAChildOf (juce::File (LEXIPHON_BUILD_DIR)))
+        path.add (juce::File (LEXIPHON_DEFAULT_BUNDLE));
+#endif
+    const auto name = expectedName() + ".vst3";
+    path.add (
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").getChildFile (name));
+    path.add (juce::File ("/usr/local/lib/vst3").getChildFile (name));
+    path.add (juce::File ("/usr/lib/vst3").getChildFile (name));
+    return path;
+}
+
 juce::String HostedPlugin::expectedName()
 {
     return LEXIPHON_PRODUCT_NAME;

@@ -15,6 +15,10 @@ public:
     static juce::Result load (
         const juce::File& path, double sampleRate, int blockSize, std::unique_ptr<juce::AudioPluginInstance>& result);
 
+    // Where a bundle is looked for without --plugin, in order: the bundle this build made (when
+    // the program runs from its build tree), then the VST3 folders of the user and the system.
+    static juce::Array<juce::File> searchPath();
+
     // Loads the first of the bundles that exists.
     static juce::Result loadFirstOf (const juce::Array<juce::File>& bundles, double sampleRate, int blockSize,
         std::unique_ptr<juce::AudioPluginInstance>& result);

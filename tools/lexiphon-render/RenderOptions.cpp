@@ -1,75 +1,54 @@
 #include "RenderOptions.h"
 
+#include "HostedPlugin.h"
+#include "Letters.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace
 {
+using Store = std::function<void (const juce::String&)>;
+constexpr int helpColumn = 20;
+
+// A bad value stops the parse with our own message.
+[[noreturn]] void refuse (const juce::String& message)
+{
+    throw CLI::ValidationError (message.toStdString());
+}
+
 // Whole-string parses: "44100x", "" and "1e999" are refused rather than read in part.
-bool parseInteger (const juce::String& text, long long& value)
+Store number (const char* option, double low, double high, bool whole, const char* rule,
+    std::function<void (double)> store, std::vector<double> choices = {})
 {
-    const auto utf8 = text.trim().toStdString();
-
-    if (utf8.empty())
-        return false;
-
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll (utf8.c_str(), &end, 10);
-    return errno == 0 && end != nullptr && *end == '\0';
+    return [=] (const juce::String& text)
+    {
+        const auto utf8 = text.trim().toStdString();
+        char* end = nullptr;
+        errno = 0;
+        const auto value =
+            whole ? static_cast<double> (std::strtoll (utf8.c_str(), &end, 10)) : std::strtod (utf8.c_str(), &end);
+        if (utf8.empty() || errno != 0 || *end != '\0' || !std::isfinite (value) || value < low || value > high ||
+            (choices.size() > 0 && std::find (choices.begin(), choices.end(), value) == choices.end()))
+            refuse (juce::String (option) + " must be " + rule + ", not \"" + text + "\"");
+        store (value);
+    };
 }
 
-bool parseNumber (const juce::String& text, double& value)
+Store fileName (const char* option, const char* stream, juce::String& target)
 {
-    const auto utf8 = text.trim().toStdString();
-
-    if (utf8.empty())
-        return false;
-
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod (utf8.c_str(), &end);
-    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite (value);
-}
-
-struct OptionName
-{
-    const char* longName;
-    char shortName;
-    bool takesValue;
-};
-
-constexpr OptionName optionNames[] = {
-    {"--text", 0, true},
-    {"--text-file", 0, true},
-    {"--midi", 0, true},
-    {"--out", 'o', true},
-    {"--editor", 0, true},
-    {"--select", 0, true},
-    {"--plugin", 0, true},
-    {"--rate", 'r', true},
-    {"--block", 0, true},
-    {"--interval", 0, true},
-    {"--velocity", 0, true},
-    {"--channels", 'c', true},
-    {"--bits", 'b', true},
-    {"--gain", 0, true},
-    {"--normalize", 0, false},
-    {"--max-seconds", 0, true},
-    {"--quiet", 'q', false},
-    {"--help", 'h', false},
-    {"--version", 0, false},
-};
-
-const OptionName* findOption (const juce::String& name)
-{
-    for (const auto& option : optionNames)
-        if (name == option.longName || (option.shortName != 0 && name.length() == 2 && name[0] == '-' &&
-                                           name[1] == static_cast<juce::juce_wchar> (option.shortName)))
-            return &option;
-
-    return nullptr;
+    return [=, &target] (const juce::String& text)
+    {
+        if (text.isEmpty())
+            refuse (juce::String (option) + " needs a file name, or - for " + stream);
+        target = text;
+    };
 }
 
 juce::String homeRelative (const juce::File& file)
@@ -77,352 +56,253 @@ juce::String homeRelative (const juce::File& file)
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
 }
-} // namespace
 
-juce::Array<juce::File> RenderOptions::pluginSearchPath()
+// The one declaration of the command line: parse() reads through it and helpText() prints it.
+struct CommandLine
 {
-    juce::Array<juce::File> path;
-#if defined(LEXIPHON_DEFAULT_BUNDLE) && defined(LEXIPHON_BUILD_DIR)
-    // An installed copy of the program must not pick up a bundle from wherever it was built.
-    if (juce::File::getSpecialLocation (juce::File::currentExecutableFile).isAChildOf (juce::File (LEXIPHON_BUILD_DIR)))
-        path.add (juce::File (LEXIPHON_DEFAULT_BUNDLE));
-#endif
-    const auto name = juce::String (LEXIPHON_PRODUCT_NAME) + ".vst3";
-    path.add (
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").getChildFile (name));
-    path.add (juce::File ("/usr/local/lib/vst3").getChildFile (name));
-    path.add (juce::File ("/usr/lib/vst3").getChildFile (name));
-    return path;
-}
+    CLI::App app;
+    std::vector<std::string> words; // spelled like --text
+    juce::String outputNote;
+
+    explicit CommandLine (RenderOptions& o)
+    {
+        using Format = RenderOptions::AudioFormat;
+        const RenderOptions d;
+        const auto above0 = std::nextafter (0.0, 1.0);
+        auto shown = [] (double value) { return juce::String (juce::roundToInt (value)); };
+        auto add = [this] (const char* names, const char* valueName, const char* group, juce::String help, Store store)
+        {
+            app.add_option_function<std::string> (
+                   names, [store] (const std::string& v) { store (juce::String::fromUTF8 (v.c_str())); },
+                   help.toStdString())
+                ->type_name (valueName)
+                ->group (group)
+                ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+        };
+        auto flag = [this] (const char* names, bool& target, const char* group, const char* help)
+        { app.add_flag (names, target, help)->group (group)->disable_flag_override(); };
+        app.set_help_flag();
+
+        const char* play = "What to play";
+        add ("--text", "TEXT", play,
+            "spell TEXT: each letter A-Z (either case) strikes its key, one every\n--interval; a space is a rest of "
+            "one interval. Other characters are refused.\nWords after the options (or after --) are spelled the same "
+            "way.",
+            [&o] (const juce::String& v)
+            {
+                o.text = v;
+                o.textGiven = true;
+            });
+        add ("--text-file", "FILE", play, "spell the text in FILE (- reads standard input); line breaks are spaces",
+            fileName ("--text-file", "standard input", o.textFile));
+        add ("--midi", "FILE", play,
+            "play a Standard MIDI File (- reads standard input): all tracks merged,\ntempo changes honoured, every "
+            "channel message sent. Notes off the letter\nkeys (white keys from middle C, " +
+                juce::String (numLetters) + " of them) are silent and counted.",
+            fileName ("--midi", "standard input", o.midiFile));
+        add ("--interval", "MS", play,
+            "time between spelled letters in milliseconds (default " + shown (d.intervalMs) + ")",
+            number ("--interval", above0, 600000.0, false, "a number of milliseconds above 0 and at most 600000",
+                [&o] (double v) { o.intervalMs = v; }));
+        add ("--velocity", "V", play,
+            "velocity of spelled letters, above 0 up to 1 (default " + shown (d.velocity) + "), sent as MIDI's 1-127",
+            number ("--velocity", above0, 1.0, false, "above 0 and at most 1",
+                [&o] (double v) { o.velocity = static_cast<float> (v); }));
+
+        const char* audio = "Audio output";
+        add ("-o,--out", "FILE", audio,
+            "write FILE; its name picks the format: .wav, .flac (16 or 24 bits) or\n.ogg (Ogg Vorbis). - writes a WAV "
+            "stream to standard output.",
+            [&o, out = fileName ("--out", "standard output", o.outFile)] (const juce::String& v)
+            {
+                out (v);
+                const auto name = v.fromLastOccurrenceOf ("/", false, false);
+                const auto extension = name.fromLastOccurrenceOf (".", true, false).toLowerCase();
+                o.format = extension == ".flac" ? Format::flac : extension == ".ogg" ? Format::ogg : Format::wav;
+
+                if (v != "-" && (!name.containsChar ('.') || (o.format == Format::wav && extension != ".wav")))
+                    refuse ("--out " + v + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
+            });
+        add ("-r,--rate", "HZ", audio, "sample rate, 8000 to 384000 (default " + shown (d.sampleRate) + ")",
+            number ("--rate", 8000, 384000, true, "a whole number from 8000 to 384000",
+                [&o] (double v) { o.sampleRate = v; }));
+        add ("-c,--channels", "N", audio, "1 (mono) or 2 (stereo, default)",
+            number ("--channels", 1, 2, true, "1 or 2", [&o] (double v) { o.numChannels = static_cast<int> (v); }));
+        add ("-b,--bits", "N", audio, "16, 24 (default) or 32 (WAV only: floating point)",
+            number ("--bits", 16, 32, true, "16, 24 or 32",
+                [&o] (double v)
+                {
+                    o.bitsPerSample = static_cast<int> (v);
+                    o.bitsGiven = true;
+                },
+                {16, 24, 32}));
+        add ("--gain", "DB", audio, "change the level by DB decibels",
+            number ("--gain", -120.0, 60.0, false, "a number of decibels from -120 to 60",
+                [&o] (double v) { o.gainDb = v; }));
+        flag ("--normalize", o.normalize, audio,
+            "scale the loudest sample to 0 dBFS (to DB with --gain DB); renders twice");
+        add ("--block", "N", audio, "samples per processing block, 1 to 65536 (default " + shown (d.blockSize) + ")",
+            number ("--block", 1, 65536, true, "a whole number from 1 to 65536",
+                [&o] (double v) { o.blockSize = static_cast<int> (v); }));
+        add ("--max-seconds", "S", audio, "refuse to render more than S seconds (default " + shown (d.maxSeconds) + ")",
+            number ("--max-seconds", above0, HUGE_VAL, false, "a number of seconds above 0",
+                [&o] (double v) { o.maxSeconds = v; }));
+        outputNote = "The render ends once the last note or controller has passed and the output has stayed silent\n"
+                     "for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing\n"
+                     "space in the text counts as an event. The peak level is reported on stderr, with the number\n"
+                     "of samples clipped when it goes over full scale, and a warning when the output is silent.";
+
+        const char* picture =
+            "Editor picture (needs an X display; without a desktop use: xvfb-run -a lexiphon-render ...)";
+        add ("--editor", "FILE", picture,
+            "open the plug-in's editor and save its picture as a PNG (- for standard output)",
+            [&o, editor = fileName ("--editor", "standard output", o.editorFile)] (const juce::String& v)
+            {
+                editor (v);
+                if (v != "-" && !v.endsWithIgnoreCase (".png"))
+                    refuse ("--editor " + v + ": the name must end in .png (or be - for standard output)");
+            });
+        add ("--select", "LETTER", picture, "click that letter's key in the editor before taking the picture",
+            [&o] (const juce::String& v)
+            {
+                const auto letter = v.trim().toUpperCase();
+                if (letter.length() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+                    refuse ("--select takes one letter A-Z, not \"" + v + "\"");
+                o.selectedLetter = static_cast<int> (letter[0] - 'A');
+            });
+
+        const char* other = "Other";
+        juce::StringArray search;
+        for (const auto& place : HostedPlugin::searchPath())
+            search.add (homeRelative (place));
+        add ("--plugin", "PATH", other,
+            "the " + HostedPlugin::expectedName() +
+                ".vst3 bundle to load, or a folder of bundles to look in.\nWithout it the first of these is used:\n" +
+                search.joinIntoString ("\n"),
+            [&o] (const juce::String& v)
+            {
+                if (v.isEmpty())
+                    refuse ("--plugin needs a path");
+                o.pluginBundle = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+            });
+        flag ("-q,--quiet", o.quiet, other, "print only warnings and errors");
+        flag ("--version", o.showVersion, other, "show the version");
+        flag ("-h,--help", o.showHelp, other, "show this text");
+        app.add_option ("words", words)->group ("");
+        app.allow_extras();
+    }
+};
+} // namespace
 
 juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& result)
 {
-    RenderOptions options;
-    using Fail = juce::Result;
+    RenderOptions o;
+    CommandLine line (o);
+    std::vector<std::string> reversed; // the order CLI11 consumes
 
-    auto integerIn = [] (const juce::String& name, const juce::String& value, long long low, long long high,
-                         int& target) -> juce::Result
+    for (int i = arguments.size(); --i >= 0;)
+        reversed.push_back (arguments[i].toStdString());
+
+    auto fail = [] (const juce::String& message) { return juce::Result::fail (message); };
+
+    try
     {
-        long long parsed = 0;
-
-        if (!parseInteger (value, parsed) || parsed < low || parsed > high)
-            return Fail::fail (name + " must be a whole number from " + juce::String (low) + " to " +
-                               juce::String (high) + ", not \"" + value + "\"");
-
-        target = static_cast<int> (parsed);
-        return juce::Result::ok();
-    };
-
-    auto oneOf = [] (const juce::String& name, const juce::String& value, std::initializer_list<int> allowed,
-                     int& target) -> juce::Result
+        line.app.parse (reversed);
+    }
+    catch (const CLI::ParseError& error)
     {
-        long long parsed = 0;
+        // The library's wording for a missing value or a flag given one, in ours.
+        const juce::String what (error.what());
+        const auto name = what.upToFirstOccurrenceOf (what.contains (" required ") ? ":" : " ", false, false);
 
-        if (parseInteger (value, parsed))
-            for (auto choice : allowed)
-                if (parsed == choice)
-                {
-                    target = choice;
-                    return juce::Result::ok();
-                }
+        if (what.contains (" required "))
+            return fail (name + " needs a value");
 
-        juce::StringArray choices;
-
-        for (auto choice : allowed)
-            choices.add (juce::String (choice));
-
-        const auto last = choices[choices.size() - 1];
-        choices.remove (choices.size() - 1);
-        return Fail::fail (
-            name + " must be " + choices.joinIntoString (", ") + " or " + last + ", not \"" + value + "\"");
-    };
-
-    juce::StringArray words; // spelled like --text
-    bool optionsEnded = false;
-    bool bitsGiven = false;
-
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        auto name = arguments[i];
-
-        if (optionsEnded || name == "-" || !name.startsWithChar ('-'))
-        {
-            words.add (name);
-            continue;
-        }
-
-        if (name == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        juce::String value;
-        bool hasInlineValue = false;
-
-        if (name.startsWith ("--") && name.containsChar ('='))
-        {
-            value = name.fromFirstOccurrenceOf ("=", false, false);
-            name = name.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-        else if (!name.startsWith ("--") && name.length() > 2)
-        {
-            // -oFILE, as getopt reads it.
-            value = name.substring (2);
-            name = name.substring (0, 2);
-            hasInlineValue = true;
-        }
-
-        const auto* option = findOption (name);
-
-        if (option == nullptr)
-            return Fail::fail ("unknown option \"" + name + "\"");
-
-        // Messages name the option as the user wrote it, with its long form beside a short one.
-        const juce::String longName (option->longName);
-
-        if (!option->takesValue)
-        {
-            if (hasInlineValue)
-                return Fail::fail (longName + " takes no value");
-
-            if (longName == "--help")
-                options.showHelp = true;
-            else if (longName == "--version")
-                options.showVersion = true;
-            else if (longName == "--quiet")
-                options.quiet = true;
-            else if (longName == "--normalize")
-                options.normalize = true;
-
-            continue;
-        }
-
-        if (!hasInlineValue)
-        {
-            if (i + 1 >= arguments.size())
-                return Fail::fail (longName + " needs a value");
-
-            value = arguments[++i];
-        }
-
-        juce::Result outcome = juce::Result::ok();
-
-        auto fileName = [&] (juce::String& target, const char* what)
-        {
-            if (value.isEmpty())
-                outcome = Fail::fail (longName + " needs " + what);
-            else
-                target = value;
-        };
-
-        if (longName == "--text")
-        {
-            options.text = value;
-            options.textGiven = true;
-        }
-        else if (longName == "--text-file")
-            fileName (options.textFile, "a file name, or - for standard input");
-        else if (longName == "--midi")
-            fileName (options.midiFile, "a file name, or - for standard input");
-        else if (longName == "--out")
-            fileName (options.outFile, "a file name, or - for standard output");
-        else if (longName == "--editor")
-            fileName (options.editorFile, "a file name, or - for standard output");
-        else if (longName == "--plugin")
-        {
-            if (value.isEmpty())
-                return Fail::fail ("--plugin needs a path");
-
-            options.pluginBundle = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        }
-        else if (longName == "--select")
-        {
-            const auto letter = value.trim().toUpperCase();
-
-            if (letter.length() != 1 || letter[0] < 'A' || letter[0] > 'Z')
-                return Fail::fail ("--select takes one letter A-Z, not \"" + value + "\"");
-
-            options.selectedLetter = static_cast<int> (letter[0] - 'A');
-        }
-        else if (longName == "--rate")
-        {
-            int rate = 0;
-            outcome = integerIn (longName, value, 8000, 384000, rate);
-            options.sampleRate = rate;
-        }
-        else if (longName == "--block")
-            outcome = integerIn (longName, value, 1, 65536, options.blockSize);
-        else if (longName == "--channels")
-            outcome = oneOf (longName, value, {1, 2}, options.numChannels);
-        else if (longName == "--bits")
-        {
-            outcome = oneOf (longName, value, {16, 24, 32}, options.bitsPerSample);
-            bitsGiven = true;
-        }
-        else if (longName == "--interval")
-        {
-            double ms = 0.0;
-
-            if (!parseNumber (value, ms) || ms <= 0.0 || ms > 600000.0)
-                return Fail::fail (
-                    "--interval must be a number of milliseconds above 0 and at most 600000, not \"" + value + "\"");
-
-            options.intervalMs = ms;
-        }
-        else if (longName == "--velocity")
-        {
-            double velocity = 0.0;
-
-            if (!parseNumber (value, velocity) || velocity <= 0.0 || velocity > 1.0)
-                return Fail::fail ("--velocity must be above 0 and at most 1, not \"" + value + "\"");
-
-            options.velocity = static_cast<float> (velocity);
-        }
-        else if (longName == "--gain")
-        {
-            double db = 0.0;
-
-            if (!parseNumber (value, db) || db < -120.0 || db > 60.0)
-                return Fail::fail ("--gain must be a number of decibels from -120 to 60, not \"" + value + "\"");
-
-            options.gainDb = db;
-        }
-        else if (longName == "--max-seconds")
-        {
-            double seconds = 0.0;
-
-            if (!parseNumber (value, seconds) || seconds <= 0.0)
-                return Fail::fail ("--max-seconds must be a number of seconds above 0, not \"" + value + "\"");
-
-            options.maxSeconds = seconds;
-        }
-
-        if (outcome.failed())
-            return outcome;
+        return fail (
+            what.contains ("flag override") ? (name.length() == 1 ? "-" : "--") + name + " takes no value" : what);
     }
 
-    if (options.showHelp || options.showVersion)
+    for (const juce::String extra : line.app.remaining())
+        if (extra != "--")
+            return fail (
+                "unknown option \"" +
+                (extra.startsWith ("--") ? extra.upToFirstOccurrenceOf ("=", false, false) : extra.substring (0, 2)) +
+                "\"");
+
+    if (!o.showHelp && !o.showVersion)
     {
-        result = options;
-        return juce::Result::ok();
+        if (!line.words.empty() && o.textGiven)
+            return fail ("unexpected argument \"" + line.words.front() + "\": the text is already given by --text");
+
+        if (!line.words.empty())
+        {
+            o.text = juce::String (CLI::detail::join (line.words, " "));
+            o.textGiven = true;
+        }
+
+        if (int (o.hasText()) + int (o.hasTextFile()) + int (o.hasMidiFile()) > 1)
+            return fail ("give one of --text, --text-file or --midi, not more");
+        if (o.selectedLetter >= 0 && !o.wantsEditor())
+            return fail ("--select only applies with --editor");
+        if (o.wantsAudio() && !o.hasScript())
+            return fail ("--out needs something to play: give --text, --text-file or --midi");
+        if (o.textFile == "-" && o.midiFile == "-")
+            return fail ("only one input can come from standard input");
+        if (o.outFile == "-" && o.editorFile == "-")
+            return fail ("--out and --editor cannot both write to standard output");
+        if (o.format == AudioFormat::flac && o.bitsPerSample == 32)
+            return fail ("FLAC holds 16 or 24 bits, not 32");
+        if (o.format == AudioFormat::ogg && o.bitsGiven)
+            return fail ("--bits does not apply to Ogg Vorbis");
     }
 
-    if (!words.isEmpty())
-    {
-        if (options.textGiven)
-            return Fail::fail ("unexpected argument \"" + words[0] + "\": the text is already given by --text");
-
-        options.text = words.joinIntoString (" ");
-        options.textGiven = true;
-    }
-
-    if (static_cast<int> (options.hasText()) + static_cast<int> (options.hasTextFile()) +
-            static_cast<int> (options.hasMidiFile()) >
-        1)
-        return Fail::fail ("give one of --text, --text-file or --midi, not more");
-
-    if (options.selectedLetter >= 0 && !options.wantsEditor())
-        return Fail::fail ("--select only applies with --editor");
-
-    if (options.wantsAudio() && !options.hasScript())
-        return Fail::fail ("--out needs something to play: give --text, --text-file or --midi");
-
-    if (options.textFile == "-" && options.midiFile == "-")
-        return Fail::fail ("only one input can come from standard input");
-
-    if (options.outFile == "-" && options.editorFile == "-")
-        return Fail::fail ("--out and --editor cannot both write to standard output");
-
-    if (options.wantsAudio() && options.outFile != "-")
-    {
-        const auto name = options.outFile.fromLastOccurrenceOf ("/", false, false);
-        const auto extension =
-            name.containsChar ('.') ? name.fromLastOccurrenceOf (".", true, false).toLowerCase() : juce::String();
-
-        if (extension == ".flac")
-            options.format = AudioFormat::flac;
-        else if (extension == ".ogg")
-            options.format = AudioFormat::ogg;
-        else if (extension != ".wav")
-            return Fail::fail (
-                "--out " + options.outFile + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
-    }
-
-    if (options.format == AudioFormat::flac && options.bitsPerSample == 32)
-        return Fail::fail ("FLAC holds 16 or 24 bits, not 32");
-
-    if (options.format == AudioFormat::ogg && bitsGiven)
-        return Fail::fail ("--bits does not apply to Ogg Vorbis");
-
-    if (options.wantsEditor() && options.editorFile != "-" && !options.editorFile.endsWithIgnoreCase (".png"))
-        return Fail::fail (
-            "--editor " + options.editorFile + ": the name must end in .png (or be - for standard output)");
-
-    result = options;
+    result = o;
     return juce::Result::ok();
 }
 
 juce::String RenderOptions::versionText()
 {
-    return juce::String ("lexiphon-render ") + LEXIPHON_VERSION + " (hosts " + LEXIPHON_PRODUCT_NAME + " by " +
-           LEXIPHON_COMPANY_NAME + ")\n";
+    return "lexiphon-render " LEXIPHON_VERSION " (hosts " + HostedPlugin::expectedName() + " by " +
+           HostedPlugin::expectedVendor() + ")\n";
 }
 
 juce::String RenderOptions::helpText()
 {
-    juce::StringArray search;
+    RenderOptions unused;
+    CommandLine line (unused);
+    auto text = "Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT\n"
+                "       lexiphon-render [options] -o OUT [--] WORD...\n"
+                "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
+                HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n";
 
-    for (const auto& place : pluginSearchPath())
-        search.add ("                    " + homeRelative (place));
+    const auto& app = std::as_const (line.app);
 
-    return juce::String (R"(Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT
-       lexiphon-render [options] -o OUT [--] WORD...
-       lexiphon-render --editor FILE.png [--select LETTER] [options]
+    for (const auto& group : app.get_groups())
+    {
+        if (group.empty())
+            continue;
 
-Loads the Lexiphun VST3 bundle the way a plug-in host does and renders it offline.
+        text << "\n" << juce::String (group) << ":\n";
 
-What to play:
-  --text TEXT       spell TEXT: each letter A-Z (either case) strikes its key, one every
-                    --interval; a space is a rest of one interval. Other characters are refused.
-                    Words after the options (or after --) are spelled the same way.
-  --text-file FILE  spell the text in FILE (- reads standard input); line breaks are spaces
-  --midi FILE       play a Standard MIDI File (- reads standard input): all tracks merged,
-                    tempo changes honoured, every channel message sent. Notes off the letter
-                    keys (white keys from middle C, 26 of them) are silent and counted.
-  --interval MS     time between spelled letters in milliseconds (default 650)
-  --velocity V      velocity of spelled letters, above 0 up to 1 (default 1), sent as MIDI's 1-127
+        for (const auto* option : app.get_options ([&] (const CLI::Option* o) { return o->get_group() == group; }))
+        {
+            juce::StringArray names;
+            for (const auto& name : option->get_snames())
+                names.add ("-" + name);
+            for (const auto& name : option->get_lnames())
+                names.add ("--" + name);
+            const juce::String value (option->get_type_size() != 0 ? " " + option->get_type_name() : std::string());
+            text << ("  " + names.joinIntoString (", ") + value).paddedRight (' ', helpColumn - 2) << "  "
+                 << juce::String (option->get_description())
+                        .replace ("\n", "\n" + juce::String::repeatedString (" ", helpColumn))
+                 << "\n";
+        }
 
-Audio output:
-  -o, --out FILE    write FILE; its name picks the format: .wav, .flac (16 or 24 bits) or
-                    .ogg (Ogg Vorbis). - writes a WAV stream to standard output.
-  -r, --rate HZ     sample rate, 8000 to 384000 (default 44100)
-  -c, --channels N  1 (mono) or 2 (stereo, default)
-  -b, --bits N      16, 24 (default) or 32 (WAV only: floating point)
-  --gain DB         change the level by DB decibels
-  --normalize       scale the loudest sample to 0 dBFS (to DB with --gain DB); renders twice
-  --block N         samples per processing block, 1 to 65536 (default 512)
-  --max-seconds S   refuse to render more than S seconds (default 3600)
+        if (group == "Audio output")
+            text << "\n  " << line.outputNote.replace ("\n", "\n  ") << "\n";
+    }
 
-  The render ends once the last note or controller has passed and the output has stayed silent
-  for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing
-  space in the text counts as an event. The peak level is reported on stderr, with the number
-  of samples clipped when it goes over full scale, and a warning when the output is silent.
-
-Editor picture (needs an X display; without a desktop use: xvfb-run -a lexiphon-render ...):
-  --editor FILE     open the plug-in's editor and save its picture as a PNG (- for standard output)
-  --select LETTER   click that letter's key in the editor before taking the picture
-
-Other:
-  --plugin PATH     the Lexiphun.vst3 bundle to load, or a folder of bundles to look in.
-                    Without it the first of these is used:
-)") + search.joinIntoString ("\n") +
-           R"(
-  -q, --quiet       print only warnings and errors
-  --version         show the version
-  -h, --help        show this text
-
+    return text + R"(
 Long options also take the form --name=VALUE, short ones -oVALUE. A regular file is written
 under a temporary name beside it and renamed when complete, keeping the permissions of the file
 it replaces; a symbolic link's target is written; a device or named pipe is written into
