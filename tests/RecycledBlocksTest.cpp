@@ -1,5 +1,5 @@
-// The project's JUCE tree keeps the large blocks that the message thread frees (image pixels, edge tables,
-// the blur's scratch) and hands them out again. A kept block holds whatever was drawn in it last: these
+// The project's JUCE tree keeps the large blocks that the message thread frees (image pixels, edge tables)
+// and hands them out again. A kept block holds whatever was drawn in it last: these
 // tests draw something else in the storage first and check that nothing of it shows through.
 
 #include "BoxBlurReference.h"
@@ -176,7 +176,7 @@ TEST_F (RecycledBlocksTest, DrawingsAreTheSameWhateverWasDrawnBefore)
         }
 }
 
-// The blur's scratch must read as zero beyond the image's edges, whatever the last blur left in it.
+// A blur's result is an image in kept storage, which the last blur left full of its own values.
 TEST_F (RecycledBlocksTest, BlursAreTheOriginalsWhateverWasBlurredBefore)
 {
     struct Blur
