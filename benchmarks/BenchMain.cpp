@@ -1,7 +1,8 @@
 // Runs the benchmarks, then sets each figure beside its ideal as a ratio: the
 // processor's rendering beside the framework's stock sampler and the plain
-// mixing loop, the editor's paints beside copying a finished picture, the
-// construction beside a bare sample conversion.
+// mixing loop, the editor's paints beside copying a finished picture (with the
+// page faults each paint takes), the construction beside a bare sample
+// conversion.
 
 #include "BenchSupport.h"
 
@@ -45,17 +46,20 @@ public:
     void printSummary() const
     {
         std::printf ("\nSummary (lowest of the repetitions; CPU time unless marked wall)\n");
-        printVersus ("full paint of the face", "Editor/PaintFace", "Editor/IdealBlit/oneKey:0", "us", 1.0e-3);
-        printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:0", "Editor/PaintFace");
+        printPaint ("full paint of the face", "Editor/PaintFace/scale:1", "Editor/IdealBlit/oneKey:0/scale:1");
+        printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:0", "Editor/PaintFace/scale:1");
         printFaster ("the blur alone", "Editor/CaseShadowBlur/original:0", "Editor/CaseShadowBlur/original:1");
-        printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:0", "Editor/PaintFace");
-        printShare ("the segment readout", "Editor/DrawSegmentLetter", "Editor/PaintFace");
-        printVersus ("repaint of one key", "Editor/RepaintOneKey", "Editor/IdealBlit/oneKey:1", "us", 1.0e-3);
+        printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:0", "Editor/PaintFace/scale:1");
+        printShare ("the segment readout", "Editor/DrawSegmentLetter", "Editor/PaintFace/scale:1");
+        printPaint (
+            "- off the message thread", "Editor/PaintFaceOffMessageThread", "Editor/IdealBlit/oneKey:0/scale:1");
+        printPaint ("full paint at scale 2", "Editor/PaintFace/scale:2", "Editor/IdealBlit/oneKey:0/scale:2");
+        printPaint ("repaint of one key", "Editor/RepaintOneKey", "Editor/IdealBlit/oneKey:1/scale:1");
         printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:1", "Editor/RepaintOneKey");
         printShare ("the panel's grain", "Editor/PaintPanelGrain/oneKey:1", "Editor/RepaintOneKey");
         printPlain ("opening the editor", "Editor/Open", "us, without a window", 1.0e-3);
-        printVersus ("constructing a processor", "Startup/ConstructProcessor", "Startup/IdealConvertRecordings",
-            "ms", 1.0e-6);
+        printVersus (
+            "constructing a processor", "Startup/ConstructProcessor", "Startup/IdealConvertRecordings", "ms", 1.0e-6);
         printMemory();
         printScan();
         printRender();
@@ -74,6 +78,10 @@ private:
         for (const auto& [counterName, counter] : run.counters)
             counters[name + "@" + counterName] = counter.value;
 
+        // Faults are not noise that only adds, so the highest of the repetitions stands.
+        if (const auto faults = run.counters.find (bench::minorFaultsCounter); faults != run.counters.end())
+            highestFaults[name] = std::max (highestFaults[name], faults->second.value);
+
         // Render/<engine>/letters:L/rate:R/block:B/channels:C/...
         if (name.rfind ("Render/", 0) != 0)
             return;
@@ -87,10 +95,7 @@ private:
         keepLowest (renderFigures[renderKey (name)][engine], counter->second.value * 1.0e9);
     }
 
-    static void keepLowest (double& slot, double value)
-    {
-        slot = slot > 0.0 ? std::min (slot, value) : value;
-    }
+    static void keepLowest (double& slot, double value) { slot = slot > 0.0 ? std::min (slot, value) : value; }
 
     static long argument (const std::string& name, const std::string& argName)
     {
@@ -100,8 +105,8 @@ private:
 
     static RenderKey renderKey (const std::string& name)
     {
-        return { argument (name, "letters"), argument (name, "rate"), argument (name, "block"),
-            argument (name, "channels") };
+        return {
+            argument (name, "letters"), argument (name, "rate"), argument (name, "block"), argument (name, "channels")};
     }
 
     // The figure of the first benchmark whose name starts with the given one, whatever options follow it.
@@ -113,14 +118,24 @@ private:
         return 0.0;
     }
 
-    void printVersus (const char* what, const std::string& figure, const std::string& ideal, const char* unit,
-        double scale) const
+    void printVersus (
+        const char* what, const std::string& figure, const std::string& ideal, const char* unit, double scale) const
     {
         const auto own = lookup (cpuTimes, figure);
         const auto least = lookup (cpuTimes, ideal);
         if (own > 0.0 && least > 0.0)
-            std::printf ("  %-26s %10.3f %s, ideal %9.3f %s, ratio %7.1f\n", what, own * scale, unit,
-                least * scale, unit, own / least);
+            std::printf ("  %-26s %10.3f %s, ideal %9.3f %s, ratio %7.1f\n", what, own * scale, unit, least * scale,
+                unit, own / least);
+    }
+
+    // A paint beside its ideal copy, with the minor page faults of each paint in steady state.
+    void printPaint (const char* what, const std::string& figure, const std::string& ideal) const
+    {
+        const auto own = lookup (cpuTimes, figure);
+        const auto least = lookup (cpuTimes, ideal);
+        if (own > 0.0 && least > 0.0)
+            std::printf ("  %-26s %10.3f us, ideal %9.3f us, ratio %7.1f, %7.1f minor faults a paint\n", what,
+                own * 1.0e-3, least * 1.0e-3, own / least, lookup (highestFaults, figure));
     }
 
     void printShare (const char* what, const std::string& part, const std::string& whole) const
@@ -128,7 +143,8 @@ private:
         const auto partTime = lookup (cpuTimes, part);
         const auto wholeTime = lookup (cpuTimes, whole);
         if (partTime > 0.0 && wholeTime > 0.0)
-            std::printf ("    %-24s %10.3f us, %4.1f %% of it\n", what, partTime * 1.0e-3, 100.0 * partTime / wholeTime);
+            std::printf (
+                "    %-24s %10.3f us, %4.1f %% of it\n", what, partTime * 1.0e-3, 100.0 * partTime / wholeTime);
     }
 
     void printFaster (const char* what, const std::string& figure, const std::string& before) const
@@ -136,8 +152,8 @@ private:
         const auto own = lookup (cpuTimes, figure);
         const auto old = lookup (cpuTimes, before);
         if (own > 0.0 && old > 0.0)
-            std::printf ("    %-24s %10.3f us, the original algorithm %.3f us, %.1fx faster\n", what,
-                own * 1.0e-3, old * 1.0e-3, old / own);
+            std::printf ("    %-24s %10.3f us, the original algorithm %.3f us, %.1fx faster\n", what, own * 1.0e-3,
+                old * 1.0e-3, old / own);
     }
 
     void printPlain (const char* what, const std::string& figure, const char* unit, double scale) const
@@ -172,7 +188,7 @@ private:
 
     static std::string format (double value, int decimals)
     {
-        if (! std::isfinite (value) || value <= 0.0)
+        if (!std::isfinite (value) || value <= 0.0)
             return "-";
         char text[32];
         std::snprintf (text, sizeof (text), "%.*f", decimals, value);
@@ -230,7 +246,7 @@ private:
     }
 
     std::map<RenderKey, std::map<std::string, double>> renderFigures;
-    std::map<std::string, double> cpuTimes, realTimes, counters;
+    std::map<std::string, double> cpuTimes, realTimes, counters, highestFaults;
 };
 } // namespace
 

@@ -10,4 +10,7 @@ inline constexpr const char* engineIdeal = "IdealMix";
 // Seconds of CPU per output sample frame; the summary shows it in nanoseconds.
 inline constexpr const char* perSampleCounter = "per_sample";
 inline constexpr const char* perVoiceSampleCounter = "per_voice_sample";
+
+// Minor page faults (fresh pages from the kernel) per paint.
+inline constexpr const char* minorFaultsCounter = "minor_faults";
 } // namespace bench

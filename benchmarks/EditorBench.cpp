@@ -1,7 +1,10 @@
 // What the editor costs on the message thread: opening it, painting the whole
-// face, repainting one key (a hover or a press), and the parts of the paint
-// that the face's own code draws.
+// face at scale 1 and 2, repainting one key (a hover or a press), and the parts
+// of the paint that the face's own code draws. The paints also count the minor
+// page faults they take in steady state: fresh pages from the kernel on every
+// paint cost more than the drawing on some machines.
 
+#include "BenchSupport.h"
 #include "BoxBlurReference.h"
 #include "Letters.h"
 #include "LexiphonEditor.h"
@@ -9,15 +12,40 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <memory>
+#include <thread>
 
 namespace
 {
 constexpr int editorWidth = 620, editorHeight = 760;
 
-juce::Image faceImage()
+juce::Image faceImage (int scale = 1)
 {
-    return juce::Image (juce::Image::ARGB, editorWidth, editorHeight, true, juce::SoftwareImageType());
+    return juce::Image (juce::Image::ARGB, editorWidth * scale, editorHeight * scale, true, juce::SoftwareImageType());
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Times paint() and counts its minor page faults per paint after a few untimed paints, so that
+// what the first paints set up for good (glyphs, the heap's own growth) is left out.
+template <typename Paint>
+void timePaints (benchmark::State& state, Paint&& paint)
+{
+    for (int i = 0; i < 3; ++i)
+        paint();
+
+    const auto before = minorFaults();
+    for (auto _ : state)
+        paint();
+    state.counters[bench::minorFaultsCounter] =
+        benchmark::Counter (static_cast<double> (minorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 
 void openEditor (benchmark::State& state)
@@ -30,17 +58,43 @@ void openEditor (benchmark::State& state)
     }
 }
 
+// The whole face; at scale 2 through a 2x transform into an image of twice the size, as a HiDPI host
+// asks for it.
 void paintFace (benchmark::State& state)
 {
     LexiphonProcessor processor;
     LexiphonEditor editor (processor);
-    auto image = faceImage();
+    const auto scale = static_cast<int> (state.range (0));
+    auto image = faceImage (scale);
 
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        editor.paintEntireComponent (g, true);
-    }
+    timePaints (state,
+        [&]
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
+            editor.paintEntireComponent (g, true);
+        });
+}
+
+// The same paint at scale 1 on a thread of its own, where the framework keeps none of the large blocks a
+// paint frees for the next one: what each paint costs when they come fresh from the C library.
+void paintFaceOffMessageThread (benchmark::State& state)
+{
+    std::thread painter (
+        [&state]
+        {
+            LexiphonProcessor processor;
+            LexiphonEditor editor (processor);
+            auto image = faceImage();
+
+            timePaints (state,
+                [&]
+                {
+                    juce::Graphics g (image);
+                    editor.paintEntireComponent (g, true);
+                });
+        });
+    painter.join();
 }
 
 // The clip a peer hands the editor when one key asks to be repainted.
@@ -51,39 +105,43 @@ void repaintOneKey (benchmark::State& state)
     auto image = faceImage();
     int key = 0;
 
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
-        editor.paintEntireComponent (g, true);
-        key = (key + 1) % numLetters;
-    }
+    timePaints (state,
+        [&]
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
+            editor.paintEntireComponent (g, true);
+            key = (key + 1) % numLetters;
+        });
 }
 
 // The least a repaint of a face that never changes must do: copy the finished
-// picture, whole or clipped to one key.
+// picture, whole or clipped to one key, at scale 1, or whole at scale 2.
 void blitFinishedFace (benchmark::State& state)
 {
     LexiphonProcessor processor;
     LexiphonEditor editor (processor);
-    auto finished = faceImage();
+    const bool oneKey = state.range (0) != 0;
+    const auto scale = static_cast<int> (state.range (1));
+    auto finished = faceImage (scale);
     {
         juce::Graphics g (finished);
+        g.addTransform (juce::AffineTransform::scale (static_cast<float> (scale)));
         editor.paintEntireComponent (g, true);
     }
 
-    const bool oneKey = state.range (0) != 0;
-    auto image = faceImage();
+    auto image = faceImage (scale);
     int key = 0;
 
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        if (oneKey)
-            g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
-        g.drawImageAt (finished, 0, 0);
-        key = (key + 1) % numLetters;
-    }
+    timePaints (state,
+        [&]
+        {
+            juce::Graphics g (image);
+            if (oneKey)
+                g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
+            g.drawImageAt (finished, 0, 0);
+            key = (key + 1) % numLetters;
+        });
 }
 
 // The readout in the display, at the size the face draws it.
@@ -95,7 +153,7 @@ void drawSegmentLetter (benchmark::State& state)
 
     for (auto _ : state)
     {
-        LexiphonEditor::drawSegmentLetter (g, static_cast<wchar_t> ('A' + letter), { 378.0f, 191.0f, 27.0f, 45.0f });
+        LexiphonEditor::drawSegmentLetter (g, static_cast<wchar_t> ('A' + letter), {378.0f, 191.0f, 27.0f, 45.0f});
         letter = (letter + 1) % numLetters;
     }
 }
@@ -125,7 +183,7 @@ void caseShadow (benchmark::State& state)
 {
     juce::Path casePath;
     casePath.addRoundedRectangle (22.0f, 14.0f, 576.0f, 725.0f, 40.0f, 40.0f);
-    const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, { 0, 9 });
+    const juce::DropShadow shadow (juce::Colours::black.withAlpha (0.6f), 18, {0, 9});
     paintWholeOrOneKey (state, [&] (juce::Graphics& g) { shadow.drawForPath (g, casePath); });
 }
 
@@ -150,8 +208,8 @@ juce::Image caseShadowMask()
 void caseShadowBlur (benchmark::State& state)
 {
     const auto mask = caseShadowMask();
-    juce::Image blurred (juce::Image::SingleChannel, mask.getWidth(), mask.getHeight(), false,
-        juce::SoftwareImageType());
+    juce::Image blurred (
+        juce::Image::SingleChannel, mask.getWidth(), mask.getHeight(), false, juce::SoftwareImageType());
     const bool original = state.range (0) != 0;
 
     for (auto _ : state)
@@ -172,14 +230,45 @@ void paintPanelGrain (benchmark::State& state)
 } // namespace
 
 BENCHMARK (openEditor)->Name ("Editor/Open")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
-BENCHMARK (paintFace)->Name ("Editor/PaintFace")->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+BENCHMARK (paintFace)
+    ->Name ("Editor/PaintFace")
+    ->ArgName ("scale")
+    ->Arg (1)
+    ->Arg (2)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.5);
+BENCHMARK (paintFaceOffMessageThread)
+    ->Name ("Editor/PaintFaceOffMessageThread")
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.5);
 BENCHMARK (repaintOneKey)->Name ("Editor/RepaintOneKey")->Unit (benchmark::kMicrosecond)->MinTime (0.3);
-BENCHMARK (blitFinishedFace)->Name ("Editor/IdealBlit")->ArgName ("oneKey")->Arg (0)->Arg (1)
-    ->Unit (benchmark::kMicrosecond)->MinTime (0.2);
+BENCHMARK (blitFinishedFace)
+    ->Name ("Editor/IdealBlit")
+    ->ArgNames ({"oneKey", "scale"})
+    ->Args ({0, 1})
+    ->Args ({1, 1})
+    ->Args ({0, 2})
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.2);
 BENCHMARK (drawSegmentLetter)->Name ("Editor/DrawSegmentLetter")->Unit (benchmark::kMicrosecond)->MinTime (0.2);
-BENCHMARK (caseShadow)->Name ("Editor/CaseShadow")->ArgName ("oneKey")->Arg (0)->Arg (1)
-    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
-BENCHMARK (caseShadowBlur)->Name ("Editor/CaseShadowBlur")->ArgName ("original")->Arg (0)->Arg (1)
-    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
-BENCHMARK (paintPanelGrain)->Name ("Editor/PaintPanelGrain")->ArgName ("oneKey")->Arg (0)->Arg (1)
-    ->Unit (benchmark::kMicrosecond)->MinTime (0.3);
+BENCHMARK (caseShadow)
+    ->Name ("Editor/CaseShadow")
+    ->ArgName ("oneKey")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.3);
+BENCHMARK (caseShadowBlur)
+    ->Name ("Editor/CaseShadowBlur")
+    ->ArgName ("original")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.3);
+BENCHMARK (paintPanelGrain)
+    ->Name ("Editor/PaintPanelGrain")
+    ->ArgName ("oneKey")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.3);

@@ -45,6 +45,11 @@ lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 lexiphon_add_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
 # Random integers beside the original generator, which the project's JUCE tree makes inline.
 lexiphon_add_test(RandomTest tests/RandomTest.cpp)
+# Images, edge tables and blurs drawn in storage the project's JUCE tree kept from earlier paints.
+lexiphon_add_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
+# A single-channel image sampled under a transform beside the original, which the project's JUCE tree computes
+# in another order for a scale.
+lexiphon_add_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
