@@ -9,17 +9,13 @@ running the chip itself over the frame, after the frames before it, never
 clipping and never so quiet that the 8-bit DAC leaves only grain.
 """
 
-import os
-import subprocess
-
 import numpy as np
 
 from . import frames as fr
+from . import speak as sp
 from . import synth, tables
 from .recording import FRAMES, RATE
 
-VOICE = "en-us"
-WORDS_PER_MINUTE = 140
 ORDER = 10
 WINDOW = 240  # 30 ms analysis window
 PITCH_WINDOW = 384
@@ -27,7 +23,6 @@ MIN_LAG, MAX_LAG = 38, 160
 VOICING_THRESHOLD = 0.5
 FULL_BAND_THRESHOLD = 0.3
 SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
-ONSET_DB, TAIL_DB = -50.0, -60.0
 CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
 GRID_POINTS = 64
@@ -46,24 +41,6 @@ QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
 TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
-
-
-def speak(letter, work, voice=VOICE):
-    """The letter's name as espeak-ng says it, at 8000 Hz, as floats."""
-    spoken = os.path.join(work, f"{letter}-{voice}.wav")
-    subprocess.run(["espeak-ng", "-v", voice, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter], check=True)
-    raw = subprocess.run(["sox", "-R", "-D", "-V1", spoken, "-t", "raw", "-e", "floating-point", "-b", "32",
-                          "-c", "1", "-", "rate", "-v", str(tables.RATE)],
-                         check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype="<f4").astype(np.float64)
-
-
-def trim(samples):
-    magnitude = np.abs(samples)
-    peak = magnitude.max()
-    loud = np.nonzero(magnitude > peak * 10.0 ** (ONSET_DB / 20.0))[0]
-    audible = np.nonzero(magnitude > peak * 10.0 ** (TAIL_DB / 20.0))[0]
-    return samples[loud[0]:audible[-1] + 1]
 
 
 def frame_budget(letter):
@@ -464,5 +441,11 @@ def _frame(a, indices, energy):
     return fr.unvoiced(energy, indices)
 
 
-def encode_letter(letter, work):
-    return encode(trim(speak(letter, work)), frame_budget(letter))
+def utterance(voice, letter):
+    """The letter's name in a voice, trimmed, at the chip's rate."""
+    samples, rate = sp.speak(voice, letter)
+    return sp.trim(sp.resample(samples, rate, tables.RATE))
+
+
+def encode_letter(letter, voice=sp.DEFAULT):
+    return encode(utterance(voice, letter), frame_budget(letter))

@@ -8,7 +8,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chipvoice import encode, synth  # noqa: E402
+from chipvoice import encode, speak, synth  # noqa: E402
 from chipvoice import frames as fr  # noqa: E402
 
 VOWEL = [13, 20, 6, 9, 7, 8, 9, 3, 4, 4]
@@ -17,7 +17,7 @@ HISS = [24, 15, 9, 11]
 
 def spoken(frames):
     levels = np.array(synth.synthesize(frames + [fr.STOP]), dtype=np.float64) / 128.0
-    return encode.trim(levels)
+    return speak.trim(levels)
 
 
 class EncodeTest(unittest.TestCase):

@@ -142,7 +142,7 @@ class HandEditTest(unittest.TestCase):
     def encode(self, force):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            self.tool.encode_all(self.frames, force, lambda letter, work: self.ENCODED)
+            self.tool.encode_all(self.frames, force, lambda letter: self.ENCODED)
         return out.getvalue()
 
     def write(self, letter, text):
