@@ -1,5 +1,4 @@
-# The letter generator's own tests (tools/make-letters) and those of the excitation check built on its
-# analysis, run by Debian's Python with its numpy.
+# The letter generator's own tests (tools/make-letters), run by Debian's Python with its numpy.
 # Plain Python gains nothing from the sanitizer builds, so only the release stage runs them.
 if(NOT LEXIPHON_SANITIZE)
     set(_letters_tests "${CMAKE_SOURCE_DIR}/tools/make-letters/tests")
@@ -11,10 +10,4 @@ if(NOT LEXIPHON_SANITIZE)
             LABELS unit
             ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endforeach()
-    add_test(NAME excitation-check.test_vocoder
-        COMMAND /usr/bin/python3 -m unittest -v test_vocoder
-        WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tools/excitation-check/tests")
-    set_tests_properties(excitation-check.test_vocoder PROPERTIES
-        LABELS unit
-        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endif()

@@ -1,0 +1,97 @@
+"""The report's table, the shipped letters' source and its command line."""
+
+import io
+import os
+import tempfile
+import unittest
+from contextlib import redirect_stderr
+
+import letterlab  # noqa: F401
+from chipvoice.recording import LETTERS
+from letterlab import report
+
+
+def column(wrong):
+    """Every letter heard right but those in wrong, each heard as Z with the right one third."""
+    return {letter: (("Z", 3) if letter in wrong else (letter, 1)) for letter in LETTERS}
+
+
+class TableTest(unittest.TestCase):
+    def setUp(self):
+        self.results = {
+            (report.RECOGNISER, report.SOURCE): column("E"),
+            (report.RECOGNISER, report.BAND): column("EG"),
+            (report.RECOGNISER, report.CUT): column("EGT"),
+            (report.RECOGNISER, report.CHIP): column("ADEGX"),
+            (report.PANEL, report.SOURCE): column(""),
+            (report.PANEL, report.CUT): column("O"),
+            (report.PANEL, report.CHIP): column("AX"),
+        }
+        self.lines = report.table(self.results)
+
+    def row(self, first):
+        return next(line for line in self.lines if line.split()[0] == first).split()
+
+    def test_counts_rights_per_column(self):
+        self.assertEqual(self.row("right")[1:], ["25/26", "24/26", "23/26", "21/26", "26/26", "25/26", "24/26"])
+
+    def test_a_wrong_cell_gives_the_letter_heard_and_the_rights_rank(self):
+        self.assertEqual(self.row("A"), ["A", "A", "A", "A", "Z", "3", "A", "A", "Z", "3"])
+        self.assertEqual(self.row("B"), ["B"] * 8)
+
+    def test_recogniser_columns_come_first(self):
+        header = self.lines[1].split()
+        self.assertEqual(header[0], "letter")
+        self.assertEqual(" ".join(header[1:]), "source in band 8k 8-bit chip source 8k 8-bit chip")
+
+    def test_names_what_the_chip_loses_and_wins_against_the_cut(self):
+        text = "\n".join(self.lines)
+        self.assertIn("recogniser, chip: loses 3 against the 8k 8-bit cut (A D X), wins 1 (T)", text)
+        self.assertIn("panel, chip: loses 2 against the 8k 8-bit cut (A X), wins 1 (O)", text)
+
+    def test_a_voice_without_chip_letters_has_no_loss_line(self):
+        results = {c: cells for c, cells in self.results.items() if c[1] != report.CHIP}
+        self.assertNotIn("loses", "\n".join(report.table(results)))
+
+
+class ShippedSourceTest(unittest.TestCase):
+    def test_reads_the_voice_from_the_frame_files_header(self):
+        cases = {
+            "# Letter A: espeak-ng en-us at 140 words per minute, in chip frames of 25 ms.": "espeak-ng:en-us",
+            "# Letter A: espeak-ng en-us+m3 at 140 words per minute, in chip frames of 25 ms.": "espeak-ng:en-us+m3",
+            "# Letter A: flite voice kal16, in chip frames of 25 ms.": "flite:kal16",
+            "# Letter A: flite voice kal, in chip frames of 25 ms.": "flite:kal",
+            "# Letter A: festival voice cmu_us_slt_arctic_hts, in chip frames of 25 ms.":
+                "festival:cmu_us_slt_arctic_hts",
+            "# Letter A: the recording speaker/, in chip frames of 25 ms.": None,
+        }
+        for header, name in cases.items():
+            with self.subTest(header), tempfile.TemporaryDirectory() as folder:
+                os.makedirs(os.path.join(folder, "frames"))
+                with open(os.path.join(folder, "frames", "A.frames"), "w", encoding="utf-8") as f:
+                    f.write(header + "\nstop     bits=4\n")
+                self.assertEqual(report.shipped_source(folder), name)
+
+    def test_no_frame_files_no_source(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertIsNone(report.shipped_source(folder))
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_bad_arguments_exit_2_naming_the_fault(self):
+        cases = [(["--voices", "espeak-ng:xx"], "unknown voice"),
+                 (["--voices", "flite:awb", "--chip", "/tmp"], "NAME=DIR"),
+                 (["--voices", "flite:awb", "--chip", "flite:awb=/nonexistent/letters"], "no such folder"),
+                 (["--voices", "flite:awb", "--judges", "ears"], "--judges"),
+                 (["--voices", "flite:awb", "--panel", "flite:awb,flite:nobody"], "unknown voice")]
+        for argv, message in cases:
+            with self.subTest(argv=argv):
+                err = io.StringIO()
+                with redirect_stderr(err), self.assertRaises(SystemExit) as exit:
+                    report.main(argv)
+                self.assertEqual(exit.exception.code, 2)
+                self.assertIn(message, err.getvalue())
+
+
+if __name__ == "__main__":
+    unittest.main()
