@@ -55,12 +55,13 @@ class Sets:
         return speak.trim(x), rate
 
 
-def judge(sets, hearer, jury, progress=None):
+def judge(sets, hearer, jury, progress=None, band=True):
     """Column -> letter -> (heard, rank). Columns are (judge, set); the recogniser also hears the
     source through the chip's band (every other set is in that band already)."""
     out = {}
     for name in sets.names():
-        columns = [(RECOGNISER, name)] + ([(RECOGNISER, BAND)] if name == SOURCE else []) + [(PANEL, name)]
+        in_band = band and name == SOURCE
+        columns = [(RECOGNISER, name)] + ([(RECOGNISER, BAND)] if in_band else []) + [(PANEL, name)]
         for column in columns:
             out[column] = {}
         for letter in LETTERS:
@@ -68,7 +69,7 @@ def judge(sets, hearer, jury, progress=None):
             if hearer is not None:
                 x16 = sound.at_rate(x, rate, recogniser.RATE)
                 out[(RECOGNISER, name)][letter] = hearer.judge(x16, letter)
-                if name == SOURCE:
+                if in_band:
                     out[(RECOGNISER, BAND)][letter] = hearer.judge(sound.through_band(x16, recogniser.RATE), letter)
             if jury is not None:
                 out[(PANEL, name)][letter] = jury.judge(sound.at_rate(x, rate, panel.RATE), letter)
@@ -95,9 +96,9 @@ def order(results):
     return [c for c in results if c[0] == RECOGNISER] + [c for c in results if c[0] == PANEL]
 
 
-def table(results):
+def table(results, reference=CUT):
     """The verdicts as text lines: a row per letter, a right N/26 row, then per judge and set the
-    letters that the 8 kHz / 8-bit cut keeps and the set loses."""
+    letters that the reference set (the 8 kHz / 8-bit cut) keeps and the set loses."""
     columns = order(results)
     width = max(8, *(len(name) + 1 for _, name in columns))
     heads = ""
@@ -110,11 +111,12 @@ def table(results):
         lines.append(f"{letter:8}" + "".join(f"{cell(*results[c][letter], letter):>{width}}" for c in columns))
     lines.append("right   " + "".join(f"{f'{right(results[c])}/26':>{width}}" for c in columns))
     for c in columns:
-        if c[1] in (SOURCE, BAND, CUT) or (c[0], CUT) not in results:
+        if c[1] in (SOURCE, BAND, CUT, reference) or (c[0], reference) not in results:
             continue
-        gone = lost(results[c], results[(c[0], CUT)])
-        gained = lost(results[(c[0], CUT)], results[c])
-        lines.append(f"{c[0]}, {c[1]}: loses {len(gone)} against the 8k 8-bit cut ({' '.join(gone) or 'none'}),"
+        gone = lost(results[c], results[(c[0], reference)])
+        gained = lost(results[(c[0], reference)], results[c])
+        against = "the 8k 8-bit cut" if reference == CUT else reference
+        lines.append(f"{c[0]}, {c[1]}: loses {len(gone)} against {against} ({' '.join(gone) or 'none'}),"
                      f" wins {len(gained)} ({' '.join(gained) or 'none'})")
     return lines
 
