@@ -19,6 +19,11 @@ RATE = sound.CHIP_RATE
 HOP, WIN, FFT = 80, 200, 256
 MELS, CEPSTRA = 24, 12
 FLOOR_DB = 30.0
+# Where a letter starts and ends for the panel: recorded voices carry breath and room noise well above
+# a synthetic voice's silence, and a noise frame, floored like any other, weighs as much as a vowel.
+# Cutting at 35 dB below the peak doubled what the panel hears right of four recorded voices and
+# changed no espeak-ng voice's count by more than one.
+TRIM_DB = -35.0
 
 # Ten voices of three engines, men and women, American, British and Caribbean.
 PANEL = ("espeak-ng:en-gb", "espeak-ng:en-gb-scotland", "espeak-ng:en-029", "espeak-ng:en-us+f3",
@@ -69,7 +74,9 @@ DCT = np.cos(np.pi / MELS * (np.arange(MELS)[None, :] + 0.5) * np.arange(1, CEPS
 
 def features(x):
     """Cepstra of samples at RATE, one row per 10 ms."""
-    x = speak.trim(x)
+    x = np.asarray(x, dtype=np.float64)
+    loud = np.nonzero(np.abs(x) > np.abs(x).max() * 10.0 ** (TRIM_DB / 20.0))[0]
+    x = x[loud[0]:loud[-1] + 1]
     x = np.append(x[0], x[1:] - 0.97 * x[:-1])
     count = max(1, 1 + (len(x) - WIN) // HOP)
     x = np.concatenate([x, np.zeros(WIN)])
@@ -112,6 +119,9 @@ def ranking(test, refs, labels):
     return sorted(best, key=best.get)
 
 
+_FEATURES = f"trim{-TRIM_DB:g}-floor{FLOOR_DB:g}-{MELS}-{CEPSTRA}"  # cached features from other settings are not these
+
+
 class Panel:
     """The references of some voices, each spoken once per run, or read from a cache folder that
     earlier runs filled (festival takes seconds a letter)."""
@@ -131,7 +141,7 @@ class Panel:
         key = (v.name, letter)
         if key in Panel._features:
             return Panel._features[key]
-        path = os.path.join(cache, f"{file_name(v.name)}-{letter}.npy") if cache else None
+        path = os.path.join(cache, f"{file_name(v.name)}-{letter}-{_FEATURES}.npy") if cache else None
         if path and os.path.isfile(path):
             feats = np.load(path)
         else:
