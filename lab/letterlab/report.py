@@ -208,15 +208,20 @@ def main(argv=None):
 
 
 def summary_table(summary):
+    """Every voice's right counts, then per judge and set the letters it loses against the cut."""
     columns = []
     for _, results in summary:
         for c in order(results):
             if c not in columns:
                 columns.append(c)
-    width = max(10, *(len(f"{j[:3]} {n}") + 1 for j, n in columns))
+    losses = [c for c in columns if c[1] not in (SOURCE, BAND, CUT)]
+    heads = [f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
+    width = max(10, *(len(h) + 1 for h in heads))
     voice_width = max(len(name) for name, _ in summary) + 2
-    lines = [" " * voice_width + "".join(f"{f'{j[:3]} {n}':>{width}}" for j, n in columns)]
+    lines = [" " * voice_width + "".join(f"{h:>{width}}" for h in heads)]
     for name, results in summary:
-        lines.append(f"{name:{voice_width}}" + "".join(
-            f"{(f'{right(results[c])}/26' if c in results else '-'):>{width}}" for c in columns))
+        cells = [f"{right(results[c])}/26" if c in results else "-" for c in columns]
+        cells += [str(len(lost(results[c], results[(c[0], CUT)]))) if c in results and (c[0], CUT) in results
+                  else "-" for c in losses]
+        lines.append(f"{name:{voice_width}}" + "".join(f"{cell:>{width}}" for cell in cells))
     return lines

@@ -54,6 +54,17 @@ class TableTest(unittest.TestCase):
         self.assertNotIn("loses", "\n".join(report.table(results)))
 
 
+class SummaryTest(unittest.TestCase):
+    def test_every_voice_has_its_counts_and_losses_and_a_dash_where_a_set_is_missing(self):
+        with_chip = {(report.RECOGNISER, report.CUT): column("EG"), (report.RECOGNISER, report.CHIP): column("AEX"),
+                     (report.PANEL, report.CUT): column(""), (report.PANEL, report.CHIP): column("O")}
+        without = {(report.RECOGNISER, report.CUT): column("B"), (report.PANEL, report.CUT): column("BD")}
+        lines = report.summary_table([("espeak-ng:en-us", with_chip), ("flite:awb", without)])
+        self.assertTrue(lines[0].rstrip().endswith("rec chip lost pan chip lost"), lines[0])
+        self.assertEqual(lines[1].split(), ["espeak-ng:en-us", "24/26", "23/26", "26/26", "25/26", "2", "1"])
+        self.assertEqual(lines[2].split(), ["flite:awb", "25/26", "-", "24/26", "-", "-", "-"])
+
+
 class ShippedSourceTest(unittest.TestCase):
     def test_reads_the_voice_from_the_frame_files_header(self):
         cases = {
