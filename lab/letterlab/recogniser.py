@@ -63,16 +63,18 @@ def to_pcm(samples):
 class Recogniser:
     def __init__(self):
         Decoder = _import_decoder()
-        self._work = tempfile.mkdtemp(prefix="letter-recogniser-")
-        dictionary = os.path.join(self._work, "letters.dict")
-        with open(dictionary, "w", encoding="utf-8") as f:
-            for letter, phones in letter_pronunciations(os.path.join(MODEL, "cmudict-en-us.dict")).items():
-                f.write(f"{letter.lower()}. {' '.join(phones)}\n")
-        config = Decoder.default_config()
-        config.set_string("-hmm", os.path.join(MODEL, "en-us"))
-        config.set_string("-dict", dictionary)
-        config.set_string("-logfn", os.devnull)
-        self._decoder = Decoder(config)
+        names = letter_pronunciations(os.path.join(MODEL, "cmudict-en-us.dict"))
+        # The decoder reads its dictionary once, when it is made.
+        with tempfile.TemporaryDirectory(prefix="letter-recogniser-") as work:
+            dictionary = os.path.join(work, "letters.dict")
+            with open(dictionary, "w", encoding="utf-8") as f:
+                for letter, phones in names.items():
+                    f.write(f"{letter.lower()}. {' '.join(phones)}\n")
+            config = Decoder.default_config()
+            config.set_string("-hmm", os.path.join(MODEL, "en-us"))
+            config.set_string("-dict", dictionary)
+            config.set_string("-logfn", os.devnull)
+            self._decoder = Decoder(config)
         self._searches = {}
 
     def _search(self, letters):
