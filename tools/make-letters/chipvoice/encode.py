@@ -9,6 +9,8 @@ running the chip itself over the frame, after the frames before it, never
 clipping and never so quiet that the 8-bit DAC leaves only grain.
 """
 
+import dataclasses
+
 import numpy as np
 
 from . import frames as fr
@@ -275,14 +277,14 @@ def _chirp_whitener():
     return a
 
 
-def analyse(samples, count, hop, emphasis=0.0):
+def analyse(samples, count, hop, emphasis=()):
     """Per frame: rms, voicing, pitch period (the speech's own), reflection coefficients. The
-    coefficients and spectra are those of the speech through 1 - emphasis z^-1 (its tilt taken
-    out); rms and pitch are the speech's own."""
+    coefficients and spectra are those of the speech through 1 - mu z^-1 for each mu of emphasis
+    (its tilt taken out); rms and pitch are the speech's own."""
     half = WINDOW // 2
     pad = max(PITCH_WINDOW, WINDOW)
     padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
-    bright = np.append(padded[0], padded[1:] - emphasis * padded[:-1])
+    bright = brighten(padded, emphasis)
     window = np.hamming(WINDOW)
     spectrum = np.fft.rfft(padded)
     freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
@@ -340,6 +342,28 @@ def tilt(samples_list):
     r0 = sum(np.dot(b, b) for b, keep in zip(blocks, loud) if keep)
     r1 = sum(np.dot(b[1:], b[:-1]) for b, keep in zip(blocks, loud) if keep)
     return float(r1 / r0) if r0 > 0 else 0.0
+
+
+def brighten(samples, emphasis):
+    for mu in emphasis:
+        samples = np.append(samples[0], samples[1:] - mu * samples[:-1])
+    return samples
+
+
+def emphasis(samples_list):
+    """The pre-emphasis stages that bring a voice (one or more utterances) to TILT_REFERENCE: a
+    recorded voice's tilt is often steeper than one first-order zero takes out, so the tilt is
+    measured again after each stage, up to three."""
+    stages = []
+    current = [np.asarray(x, dtype=np.float64) for x in samples_list]
+    for _ in range(3):
+        rho = tilt(current)
+        if rho <= TILT_REFERENCE + 0.01:
+            break
+        mu = emphasis_for(rho)
+        stages.append(mu)
+        current = [brighten(x, [mu]) for x in current]
+    return tuple(stages)
 
 
 def emphasis_for(rho):
@@ -455,14 +479,14 @@ def _rms(levels):
     return float(np.sqrt(np.mean(x * x)))
 
 
-def encode(samples, count, rho=None):
-    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; rho is the
-    voice's tilt (see tilt()), the utterance's own unless given."""
+def encode(samples, count, stages=None):
+    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
+    the voice's pre-emphasis (see emphasis()), the utterance's own unless given."""
     natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
     count -= 1  # the lead-in frame below
     hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
     count = min(count, natural)
-    analysis = analyse(samples, count, hop, emphasis_for(tilt([samples]) if rho is None else rho))
+    analysis = analyse(samples, count, hop, emphasis([samples]) if stages is None else stages)
     pitch_map(analysis)
     loudest = max(a["rms"] for a in analysis)
     floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
@@ -537,7 +561,31 @@ def encode(samples, count, rho=None):
         last_voiced = a["voiced"]
         out.append(frame)
     out.append(fr.STOP)
-    return out
+    return _unclip(out)
+
+
+def _unclip(frames):
+    """Each frame's energy was chosen by its own periods; a glide (the stop frame's ramp among them)
+    can still reach the 12-bit limit. Then the frame clipping, or the last one sounding before it,
+    steps down until nothing clips."""
+    frames = list(frames)
+    for _ in range(4 * len(frames)):
+        chip = synth.Chip()
+        clipped = None
+        for i, frame in enumerate(frames):
+            levels = chip.run(frame)
+            if levels and (max(levels) >= 127 or min(levels) <= -128):
+                clipped = i
+                break
+        if clipped is None:
+            break
+        sounding = [j for j in range(clipped, -1, -1) if frames[j].kind in ("voiced", "unvoiced", "repeat")
+                    and frames[j].energy > 2]
+        if not sounding:
+            break
+        j = sounding[0]
+        frames[j] = dataclasses.replace(frames[j], energy=frames[j].energy - 1)
+    return frames
 
 
 def _frame(a, indices, energy):
@@ -565,16 +613,16 @@ def gate(samples):
     return sp.trim(samples[first:end])
 
 
-_TILTS = {}
+_EMPHASIS = {}
 
 
-def voice_tilt(voice):
-    """The tilt of a voice over all its letters: one brightening for the whole set."""
+def voice_emphasis(voice):
+    """The pre-emphasis of a voice over all its letters: one brightening for the whole set."""
     voice = sp.voice(voice) if isinstance(voice, str) else voice
-    if voice not in _TILTS:
-        _TILTS[voice] = tilt([utterance(voice, letter) for letter in LETTERS])
-    return _TILTS[voice]
+    if voice not in _EMPHASIS:
+        _EMPHASIS[voice] = emphasis([utterance(voice, letter) for letter in LETTERS])
+    return _EMPHASIS[voice]
 
 
 def encode_letter(letter, voice=sp.DEFAULT):
-    return encode(utterance(voice, letter), frame_budget(letter), voice_tilt(voice))
+    return encode(utterance(voice, letter), frame_budget(letter), voice_emphasis(voice))
