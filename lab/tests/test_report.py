@@ -6,9 +6,12 @@ import tempfile
 import unittest
 from contextlib import redirect_stderr
 
+import numpy as np
+
 import letterlab  # noqa: F401
+from chipvoice import speak
 from chipvoice.recording import LETTERS
-from letterlab import report
+from letterlab import panel, recogniser, report
 
 
 def column(wrong):
@@ -52,6 +55,50 @@ class TableTest(unittest.TestCase):
     def test_a_voice_without_chip_letters_has_no_loss_line(self):
         results = {c: cells for c, cells in self.results.items() if c[1] != report.CHIP}
         self.assertNotIn("loses", "\n".join(report.table(results)))
+
+
+class HighBand:
+    """A judge that hears "H" where there is sound above the chip's band, else "L", and keeps the
+    lengths it was given."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.lengths = []
+
+    def judge(self, samples, letter):
+        spectrum = np.abs(np.fft.rfft(samples)) ** 2
+        freqs = np.fft.rfftfreq(len(samples), 1.0 / self.rate)
+        self.lengths.append(len(samples))
+        return ("H" if spectrum[freqs > 4200].sum() > 0.01 * spectrum.sum() else "L"), 1
+
+
+class ToneSets:
+    """Every letter of the source two tones, 1 and 6 kHz, at 22050 Hz, half a second long."""
+
+    source = speak.voice("espeak-ng:en-us")
+
+    def names(self):
+        return [report.SOURCE]
+
+    def letter(self, name, letter):
+        t = np.arange(11025) / 22050.0
+        return 0.3 * np.sin(2 * np.pi * 1000 * t) + 0.3 * np.sin(2 * np.pi * 6000 * t), 22050
+
+
+class JudgingTest(unittest.TestCase):
+    def test_each_judge_hears_at_its_rate_and_the_band_column_through_the_band(self):
+        hearer, jury = HighBand(recogniser.RATE), HighBand(panel.RATE)
+        results = report.judge(ToneSets(), hearer, jury)
+        self.assertEqual(results[(report.RECOGNISER, report.SOURCE)]["A"][0], "H")
+        self.assertEqual(results[(report.RECOGNISER, report.BAND)]["A"][0], "L")
+        self.assertEqual(sorted(results), sorted([(report.RECOGNISER, report.SOURCE), (report.RECOGNISER, report.BAND),
+                                                  (report.PANEL, report.SOURCE)]))
+        self.assertAlmostEqual(hearer.lengths[0], 8000, delta=2)
+        self.assertAlmostEqual(jury.lengths[0], 4000, delta=2)
+
+    def test_a_single_judge_leaves_the_others_columns_out(self):
+        results = report.judge(ToneSets(), None, HighBand(panel.RATE))
+        self.assertEqual(list(results), [(report.PANEL, report.SOURCE)])
 
 
 class SummaryTest(unittest.TestCase):
