@@ -62,6 +62,7 @@ MEL_EMPHASIS = 0.97
 # the chip reaches a frame's values only in its last periods.
 HEARD_AHEAD = 60
 QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
+UNCLIP_STEPS = 2
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
 TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
@@ -567,8 +568,10 @@ def encode(samples, count, stages=None):
 def _unclip(frames):
     """Each frame's energy was chosen by its own periods; a glide (the stop frame's ramp among them)
     can still reach the 12-bit limit. Then the frame clipping, or the last one sounding before it,
-    steps down until nothing clips."""
+    steps down until nothing clips, by UNCLIP_STEPS at most: a lattice so resonant that it clips at
+    any level would otherwise leave a hole in the vowel, which is worse than the clip."""
     frames = list(frames)
+    lowered = {}
     for _ in range(4 * len(frames)):
         chip = synth.Chip()
         clipped = None
@@ -580,10 +583,11 @@ def _unclip(frames):
         if clipped is None:
             break
         sounding = [j for j in range(clipped, -1, -1) if frames[j].kind in ("voiced", "unvoiced", "repeat")
-                    and frames[j].energy > 2]
+                    and frames[j].energy > 2 and lowered.get(j, 0) < UNCLIP_STEPS]
         if not sounding:
             break
         j = sounding[0]
+        lowered[j] = lowered.get(j, 0) + 1
         frames[j] = dataclasses.replace(frames[j], energy=frames[j].energy - 1)
     return frames
 
