@@ -1,9 +1,8 @@
-# The letter generator's own tests (tools/make-letters) and those of the excitation check built on its
-# analysis, run by Debian's Python with its numpy.
+# The letter generator's own tests (tools/make-letters), run by Debian's Python with its numpy.
 # Plain Python gains nothing from the sanitizer builds, so only the release stage runs them.
 if(NOT LEXIPHON_SANITIZE)
     set(_letters_tests "${CMAKE_SOURCE_DIR}/tools/make-letters/tests")
-    foreach(module test_synth test_frames test_recording test_encode test_rebuild)
+    foreach(module test_synth test_frames test_recording test_encode test_rebuild test_speak)
         add_test(NAME make-letters.${module}
             COMMAND /usr/bin/python3 -m unittest -v ${module}
             WORKING_DIRECTORY "${_letters_tests}")
@@ -11,10 +10,4 @@ if(NOT LEXIPHON_SANITIZE)
             LABELS unit
             ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endforeach()
-    add_test(NAME excitation-check.test_vocoder
-        COMMAND /usr/bin/python3 -m unittest -v test_vocoder
-        WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tools/excitation-check/tests")
-    set_tests_properties(excitation-check.test_vocoder PROPERTIES
-        LABELS unit
-        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endif()

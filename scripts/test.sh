@@ -5,6 +5,10 @@
 #   scripts/test.sh release    unit, host-level, render, validator and package tests (g++ release build)
 #   scripts/test.sh asan       the suite again under AddressSanitizer and UBSan, then the fuzzers
 #   scripts/test.sh tsan       the concurrency test under ThreadSanitizer
+#   scripts/test.sh lab        the letter lab's tests (ctest label lab), in the release tree
+#
+# The release stage leaves the lab's tests out (ctest -LE lab): a failure there says nothing about the
+# product. They run last, as their own stage.
 #
 # Each stage configures and builds its own tree under build/<stage>; ccache
 # keeps rebuilds cheap. Tests that need a display run under xvfb-run.
@@ -15,7 +19,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$LEXIPHON_ROOT"
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan)
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan lab)
 
 "$here/setup.sh"
 
@@ -31,7 +35,7 @@ run_release() {
     validator=$("$here/build-validator.sh")
     configure release -DLEXIPHON_VST3_VALIDATOR="$validator"
     cmake --build --preset release -j "$jobs"
-    "${xrun[@]}" ctest --preset release -j "$jobs"
+    "${xrun[@]}" ctest --preset release -j "$jobs" -LE lab
 }
 
 run_asan() {
@@ -48,9 +52,15 @@ run_tsan() {
     "${xrun[@]}" ctest --preset tsan
 }
 
+run_lab() {
+    # Python only: the release tree needs configuring, not building.
+    configure release
+    ctest --preset release -L lab
+}
+
 for stage in "${stages[@]}"; do
     case "$stage" in
-        release|asan|tsan) echo "== $stage ==" >&2; "run_$stage" ;;
-        *) echo "unknown stage: $stage (release, asan or tsan)" >&2; exit 2 ;;
+        release|asan|tsan|lab) echo "== $stage ==" >&2; "run_$stage" ;;
+        *) echo "unknown stage: $stage (release, asan, tsan or lab)" >&2; exit 2 ;;
     esac
 done

@@ -9,25 +9,44 @@ running the chip itself over the frame, after the frames before it, never
 clipping and never so quiet that the 8-bit DAC leaves only grain.
 """
 
-import os
-import subprocess
+import dataclasses
 
 import numpy as np
 
 from . import frames as fr
+from . import speak as sp
 from . import synth, tables
-from .recording import FRAMES, RATE
+from .recording import FRAMES, LETTERS, RATE
 
-VOICE = "en-us"
-WORDS_PER_MINUTE = 140
 ORDER = 10
 WINDOW = 240  # 30 ms analysis window
 PITCH_WINDOW = 384
-MIN_LAG, MAX_LAG = 38, 160
+# The speech's own pitch is looked for over 47..500 Hz and only then mapped into the chip's table.
+MIN_LAG, MAX_LAG = 16, 170
+CANDIDATES = 6
+# Per octave: a longer lag's peak must be this much stronger to win (a period's multiples repeat
+# nearly as well as the period itself) ...
+OCTAVE_COST = 0.15
+# ... and a change of pitch between neighbouring frames costs this much, so a voiced stretch keeps
+# one octave unless the speech itself leaves it.
+JUMP_COST = 1.0
+# A frame this far below the letter's loudest weighs less in the track: a fading tail's peaks are
+# unsure and should follow the loud frames, not lead them.
+TRACK_LOUD_DB = -20.0
+# The chip's pitch table ends at 195 Hz (period 41). A letter whose voice goes higher is transposed
+# down as a whole, so its top (the 95th percentile of its frames) sits here.
+PITCH_TOP_HZ = 185.0
+# The tilt the chip's tables were found to render well (a first-order predictor's coefficient over a
+# voice's loud frames, as espeak-ng's en-us voice has it); darker voices are brightened to it before
+# their coefficients are chosen.
+TILT_REFERENCE = 0.75
+TILT_LOUD_DB = -20.0
 VOICING_THRESHOLD = 0.5
 FULL_BAND_THRESHOLD = 0.3
 SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
-ONSET_DB, TAIL_DB = -50.0, -60.0
+# A recorded letter's ends are cut where 10 ms blocks rise this far above the loudest block's level.
+GATE_SAMPLES = 80
+GATE_DB = -38.0
 CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
 GRID_POINTS = 64
@@ -43,27 +62,10 @@ MEL_EMPHASIS = 0.97
 # the chip reaches a frame's values only in its last periods.
 HEARD_AHEAD = 60
 QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
+UNCLIP_STEPS = 2
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
 TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
-
-
-def speak(letter, work, voice=VOICE):
-    """The letter's name as espeak-ng says it, at 8000 Hz, as floats."""
-    spoken = os.path.join(work, f"{letter}-{voice}.wav")
-    subprocess.run(["espeak-ng", "-v", voice, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter], check=True)
-    raw = subprocess.run(["sox", "-R", "-D", "-V1", spoken, "-t", "raw", "-e", "floating-point", "-b", "32",
-                          "-c", "1", "-", "rate", "-v", str(tables.RATE)],
-                         check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype="<f4").astype(np.float64)
-
-
-def trim(samples):
-    magnitude = np.abs(samples)
-    peak = magnitude.max()
-    loud = np.nonzero(magnitude > peak * 10.0 ** (ONSET_DB / 20.0))[0]
-    audible = np.nonzero(magnitude > peak * 10.0 ** (TAIL_DB / 20.0))[0]
-    return samples[loud[0]:audible[-1] + 1]
 
 
 def frame_budget(letter):
@@ -276,49 +278,102 @@ def _chirp_whitener():
     return a
 
 
-def analyse(samples, count, hop):
-    """Per frame: rms, voicing, pitch period, reflection coefficients."""
+def analyse(samples, count, hop, emphasis=()):
+    """Per frame: rms, voicing, pitch period (the speech's own), reflection coefficients. The
+    coefficients and spectra are those of the speech through 1 - mu z^-1 for each mu of emphasis
+    (its tilt taken out); rms and pitch are the speech's own."""
     half = WINDOW // 2
     pad = max(PITCH_WINDOW, WINDOW)
     padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
+    bright = brighten(padded, emphasis)
     window = np.hamming(WINDOW)
     spectrum = np.fft.rfft(padded)
     freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
     low = np.fft.irfft(spectrum * (freqs < 900.0), len(padded))
-    whitened = np.convolve(padded, _chirp_whitener())[:len(padded)]
+    whitened = np.convolve(bright, _chirp_whitener())[:len(padded)]
     lag_window = np.exp(-0.5 * (2 * np.pi * LAG_WINDOW_HZ * np.arange(ORDER + 1) / tables.RATE) ** 2)
     out = []
     for i in range(count):
         centre = int(round((i + 0.5) * hop)) + pad
-        r = _autocorrelation(padded[centre - half:centre + half] * window) * lag_window
+        r = _autocorrelation(bright[centre - half:centre + half] * window) * lag_window
         r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
         region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
         rms = float(np.sqrt(np.mean(region ** 2)))
         if r[0] <= 1e-12:
-            out.append(dict(rms=0.0, voiced=False, period=0, ks=np.zeros(ORDER), ks_voiced=np.zeros(ORDER),
-                            target=np.zeros(GRID_POINTS), heard=np.zeros(MEL_BANDS)))
+            out.append(dict(rms=0.0, voiced=False, period=0, candidates=[], ks=np.zeros(ORDER),
+                            ks_voiced=np.zeros(ORDER), target=np.zeros(GRID_POINTS), heard=np.zeros(MEL_BANDS)))
             continue
         seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
         seg = seg - seg.mean()
         energy0 = np.dot(seg, seg)
-        best_lag, best_value = _pitch_peak(seg)
+        candidates = _pitch_candidates(seg)
+        best_lag, best_value = max(candidates, key=lambda c: c[1]) if candidates else (0, 0.0)
         full = padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
         low_share = energy0 / max(np.dot(full, full), 1e-12)
         # Noise correlates at short lags through the low-pass alone: a voiced frame also repeats
         # across the whole band.
         voiced = (best_value > VOICING_THRESHOLD and low_share > 0.2
                   and _correlation(full - full.mean(), best_lag) > FULL_BAND_THRESHOLD)
-        segment = padded[centre - half:centre + half] * window
+        segment = bright[centre - half:centre + half] * window
         fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
         fine[0] *= 1.000001
         target = grid_db(_levinson(fine, TARGET_ORDER)[1])
         # Not past the utterance's end: a window of padding has no spectrum to match.
         at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
-        heard = mel_target(padded[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
-        out.append(dict(rms=rms, voiced=voiced, period=best_lag, ks=levinson(r)[0], ks_voiced=levinson(r_voiced)[0],
-                        target=target, heard=heard))
+        heard = mel_target(bright[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
+        out.append(dict(rms=rms, voiced=voiced, period=best_lag, candidates=candidates, ks=levinson(r)[0],
+                        ks_voiced=levinson(r_voiced)[0], target=target, heard=heard))
     _smooth_voicing(out)
+    track_pitch(out)
     return out
+
+
+def tilt(samples_list):
+    """The first-order predictor's coefficient over the loud 25 ms blocks of one or more utterances:
+    how dark the voice is."""
+    blocks = []
+    for x in samples_list:
+        x = np.asarray(x, dtype=np.float64)
+        n = len(x) // tables.FRAME_SAMPLES
+        blocks += [x[i * tables.FRAME_SAMPLES:(i + 1) * tables.FRAME_SAMPLES] for i in range(n)]
+    if not blocks:
+        return 0.0
+    energies = np.array([np.dot(b, b) for b in blocks])
+    loud = energies >= energies.max() * 10.0 ** (TILT_LOUD_DB / 10.0)
+    r0 = sum(np.dot(b, b) for b, keep in zip(blocks, loud) if keep)
+    r1 = sum(np.dot(b[1:], b[:-1]) for b, keep in zip(blocks, loud) if keep)
+    return float(r1 / r0) if r0 > 0 else 0.0
+
+
+def brighten(samples, emphasis):
+    for mu in emphasis:
+        samples = np.append(samples[0], samples[1:] - mu * samples[:-1])
+    return samples
+
+
+def emphasis(samples_list):
+    """The pre-emphasis stages that bring a voice (one or more utterances) to TILT_REFERENCE: a
+    recorded voice's tilt is often steeper than one first-order zero takes out, so the tilt is
+    measured again after each stage, up to three."""
+    stages = []
+    current = [np.asarray(x, dtype=np.float64) for x in samples_list]
+    for _ in range(3):
+        rho = tilt(current)
+        if rho <= TILT_REFERENCE + 0.01:
+            break
+        mu = emphasis_for(rho)
+        stages.append(mu)
+        current = [brighten(x, [mu]) for x in current]
+    return tuple(stages)
+
+
+def emphasis_for(rho):
+    """The pre-emphasis that brings a voice of tilt rho to TILT_REFERENCE (none for brighter voices):
+    a first-order spectrum of coefficient rho through 1 - mu z^-1 is close to one of coefficient
+    (rho - mu) / (1 - rho mu)."""
+    if rho <= TILT_REFERENCE:
+        return 0.0
+    return (rho - TILT_REFERENCE) / (1.0 - rho * TILT_REFERENCE)
 
 
 def _correlation(seg, lag):
@@ -327,15 +382,70 @@ def _correlation(seg, lag):
     return float(np.dot(a, b) / denom) if denom > 0 else 0.0
 
 
-def _pitch_peak(seg):
-    """The strongest true peak of the normalised autocorrelation in the chip's pitch range; a
-    maximum at the range's edge is only the slope of a nearer or farther peak."""
-    values = [_correlation(seg, lag) for lag in range(MIN_LAG - 1, MAX_LAG + 2)]
-    best_lag, best_value = 0, 0.0
-    for i in range(1, len(values) - 1):
-        if values[i] >= values[i - 1] and values[i] >= values[i + 1] and values[i] > best_value:
-            best_lag, best_value = MIN_LAG - 1 + i, values[i]
-    return best_lag, best_value
+def _pitch_candidates(seg):
+    """The true peaks of the normalised autocorrelation over MIN_LAG..MAX_LAG, strongest first:
+    (lag, value). A maximum at the range's edge is only the slope of a nearer or farther peak."""
+    lags = np.arange(MIN_LAG - 1, MAX_LAG + 2)
+    values = np.array([_correlation(seg, lag) for lag in lags])
+    inner = (values[1:-1] >= values[:-2]) & (values[1:-1] >= values[2:]) & (values[1:-1] > 0.2)
+    peaks = [(int(lags[1 + i]), float(values[1 + i])) for i in np.nonzero(inner)[0]]
+    return sorted(peaks, key=lambda p: -p[1])[:CANDIDATES]
+
+
+def track_pitch(analysis):
+    """Each voiced stretch's periods, chosen among each frame's candidates by dynamic programming:
+    strong peaks, short lags before their multiples, and few changes of pitch."""
+    loudest = max((a["rms"] for a in analysis), default=0.0)
+    reference = max(loudest * 10.0 ** (TRACK_LOUD_DB / 20.0), 1e-12)
+    i = 0
+    while i < len(analysis):
+        if not analysis[i]["voiced"]:
+            i += 1
+            continue
+        j = i
+        while j < len(analysis) and analysis[j]["voiced"]:
+            j += 1
+        run = analysis[i:j]
+        options = [a["candidates"] or [(a["period"], 0.0)] for a in run]
+        weights = [min(1.0, max(0.05, a["rms"] / reference)) for a in run]
+
+        def local(c):
+            return -(c[1] - OCTAVE_COST * np.log2(c[0] / MIN_LAG))
+
+        cost = [weights[0] * local(c) for c in options[0]]
+        back = []
+        for k in range(1, len(run)):
+            step_cost, step_back = [], []
+            w = min(weights[k], weights[k - 1])
+            for c in options[k]:
+                moves = [cost[m] + w * JUMP_COST * abs(np.log2(c[0] / p[0])) for m, p in enumerate(options[k - 1])]
+                m = int(np.argmin(moves))
+                step_cost.append(moves[m] + weights[k] * local(c))
+                step_back.append(m)
+            cost, back = step_cost, back + [step_back]
+        m = int(np.argmin(cost))
+        for k in range(len(run) - 1, -1, -1):
+            run[k]["period"] = options[k][m][0]
+            if k:
+                m = back[k - 1][m]
+        i = j
+
+
+def pitch_map(analysis):
+    """The chip's period for each voiced frame: the speech's own, or, when the letter goes above the
+    table's top, all of them transposed by one factor (the intonation's shape kept). Only the loud
+    frames set the factor: a fading frame's pitch is the least sure."""
+    loudest = max((a["rms"] for a in analysis), default=0.0)
+    floor = loudest * 10.0 ** (TRACK_LOUD_DB / 20.0)
+    periods = [a["period"] for a in analysis if a["voiced"] and a["period"] and a["rms"] >= floor]
+    if not periods:
+        return 1.0
+    top = np.percentile(tables.RATE / np.array(periods, dtype=np.float64), 95)
+    factor = min(1.0, PITCH_TOP_HZ / top)
+    for a in analysis:
+        if a["voiced"] and a["period"]:
+            a["period"] = a["period"] / factor
+    return factor
 
 
 def _autocorrelation(segment):
@@ -345,19 +455,14 @@ def _autocorrelation(segment):
 
 
 def _smooth_voicing(analysis):
-    """A lone frame of the other voicing between two alike is taken for an analysis slip;
-    pitch is the median of each voiced frame and its voiced neighbours."""
+    """A lone frame of the other voicing between two alike is taken for an analysis slip."""
     for i in range(1, len(analysis) - 1):
         before, here, after = analysis[i - 1], analysis[i], analysis[i + 1]
         if before["voiced"] == after["voiced"] != here["voiced"]:
             here["voiced"] = before["voiced"]
             if here["voiced"]:
                 here["period"] = before["period"]
-    periods = [a["period"] for a in analysis]
-    for i, a in enumerate(analysis):
-        if a["voiced"]:
-            near = [periods[j] for j in range(max(0, i - 1), min(len(analysis), i + 2)) if analysis[j]["voiced"]]
-            a["period"] = int(np.median(near))
+                here["candidates"] = before["candidates"]
 
 
 def pitch_index(period):
@@ -375,13 +480,15 @@ def _rms(levels):
     return float(np.sqrt(np.mean(x * x)))
 
 
-def encode(samples, count):
-    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames."""
+def encode(samples, count, stages=None):
+    """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
+    the voice's pre-emphasis (see emphasis()), the utterance's own unless given."""
     natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
     count -= 1  # the lead-in frame below
     hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
     count = min(count, natural)
-    analysis = analyse(samples, count, hop)
+    analysis = analyse(samples, count, hop, emphasis([samples]) if stages is None else stages)
+    pitch_map(analysis)
     loudest = max(a["rms"] for a in analysis)
     floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
 
@@ -455,7 +562,34 @@ def encode(samples, count):
         last_voiced = a["voiced"]
         out.append(frame)
     out.append(fr.STOP)
-    return out
+    return _unclip(out)
+
+
+def _unclip(frames):
+    """Each frame's energy was chosen by its own periods; a glide (the stop frame's ramp among them)
+    can still reach the 12-bit limit. Then the frame clipping, or the last one sounding before it,
+    steps down until nothing clips, by UNCLIP_STEPS at most: a lattice so resonant that it clips at
+    any level would otherwise leave a hole in the vowel, which is worse than the clip."""
+    frames = list(frames)
+    lowered = {}
+    for _ in range(4 * len(frames)):
+        chip = synth.Chip()
+        clipped = None
+        for i, frame in enumerate(frames):
+            levels = chip.run(frame)
+            if levels and (max(levels) >= 127 or min(levels) <= -128):
+                clipped = i
+                break
+        if clipped is None:
+            break
+        sounding = [j for j in range(clipped, -1, -1) if frames[j].kind in ("voiced", "unvoiced", "repeat")
+                    and frames[j].energy > 2 and lowered.get(j, 0) < UNCLIP_STEPS]
+        if not sounding:
+            break
+        j = sounding[0]
+        lowered[j] = lowered.get(j, 0) + 1
+        frames[j] = dataclasses.replace(frames[j], energy=frames[j].energy - 1)
+    return frames
 
 
 def _frame(a, indices, energy):
@@ -464,5 +598,35 @@ def _frame(a, indices, energy):
     return fr.unvoiced(energy, indices)
 
 
-def encode_letter(letter, work):
-    return encode(trim(speak(letter, work)), frame_budget(letter))
+def utterance(voice, letter):
+    """The letter's name in a voice, trimmed, at the chip's rate."""
+    samples, rate = sp.speak(voice, letter)
+    return gate(sp.trim(sp.resample(samples, rate, tables.RATE)))
+
+
+def gate(samples):
+    """Without the recording's noise floor at either end: the per-sample trim keeps a recorded
+    voice's hiss, which would take frames (and the slot's room) from the letter."""
+    blocks = len(samples) // GATE_SAMPLES
+    if blocks < 2:
+        return samples
+    rms = np.sqrt(np.mean(samples[:blocks * GATE_SAMPLES].reshape(blocks, GATE_SAMPLES) ** 2, axis=1))
+    loud = np.nonzero(rms > rms.max() * 10.0 ** (GATE_DB / 20.0))[0]
+    first = loud[0] * GATE_SAMPLES
+    end = len(samples) if loud[-1] == blocks - 1 else (loud[-1] + 1) * GATE_SAMPLES
+    return sp.trim(samples[first:end])
+
+
+_EMPHASIS = {}
+
+
+def voice_emphasis(voice):
+    """The pre-emphasis of a voice over all its letters: one brightening for the whole set."""
+    voice = sp.voice(voice) if isinstance(voice, str) else voice
+    if voice not in _EMPHASIS:
+        _EMPHASIS[voice] = emphasis([utterance(voice, letter) for letter in LETTERS])
+    return _EMPHASIS[voice]
+
+
+def encode_letter(letter, voice=sp.DEFAULT):
+    return encode(utterance(voice, letter), frame_budget(letter), voice_emphasis(voice))

@@ -1,8 +1,8 @@
-"""The plain voice: espeak-ng's utterance as it is, at 44100 Hz, for comparison.
+"""The plain voice: a voice's utterance as it is, at 44100 Hz, for comparison.
 
-espeak-ng speaks each letter's name, sox resamples, trims and (only when the
-utterance would not fit) changes its tempo without touching the pitch; this
-module then fits every letter to its fixed frame count, fades the end and
+The voice speaks each letter's name (speak.py), sox resamples it and (only when
+the utterance would not fit) changes its tempo without touching the pitch; this
+module trims it, fits every letter to its fixed frame count, fades the end and
 normalises.
 """
 
@@ -14,34 +14,12 @@ import subprocess
 import sys
 import tempfile
 
+from . import speak as sp
 from .recording import FRAMES, LETTERS, RATE, wav_bytes
 
-VOICE = "en-us"
-# A deliberate spelling pace: most letters fill their slot without any tempo change.
-WORDS_PER_MINUTE = 140
 PEAK_DBFS = -2.4
-# Trim thresholds relative to the utterance's peak. The onset one is higher so the
-# file opens on audible sound, the tail one lower so soft endings ("F", "S")
-# survive until the fade.
-ONSET_DB = -50
-TAIL_DB = -60
 TAIL_SILENCE = 220  # 5 ms of zeros after a letter that had to be squeezed
 FADE = 882  # 20 ms raised-cosine fade-out
-
-def ensure_tools():
-    missing = []
-    for package in ("espeak-ng", "sox"):
-        status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
-                                capture_output=True, text=True)
-        if status.returncode != 0 or status.stdout.strip() != "install ok installed":
-            missing.append(package)
-    if not missing:
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
-                   check=True, env=env)
 
 
 def sox(*args):
@@ -63,31 +41,21 @@ def read_floats(path):
     return list(samples)
 
 
-def trim(samples):
-    # Per sample, not sox's silence effect: its RMS window starts the file up to
-    # 20 ms into the onset, cutting plosive bursts and leaving a click.
-    peak = max(abs(s) for s in samples)
-    onset = peak * 10.0 ** (ONSET_DB / 20.0)
-    tail = peak * 10.0 ** (TAIL_DB / 20.0)
-    first = next(i for i, s in enumerate(samples) if abs(s) > onset)
-    last = next(i for i in range(len(samples) - 1, -1, -1) if abs(samples[i]) > tail)
-    return first, last + 1
-
-
-def speak(letter, work):
-    spoken = os.path.join(work, f"{letter}-spoken.wav")
-    subprocess.run(["espeak-ng", "-v", VOICE, "-s", str(WORDS_PER_MINUTE), "-w", spoken, letter],
-                   check=True)
-    resampled = os.path.join(work, f"{letter}-44k.wav")
-    sox(spoken, *float_wav(resampled), "remix", "-", "rate", "-v", str(RATE))
-    return resampled
+def speak(voice, letter, work):
+    """The letter at 44100 Hz, as a float WAV file for sox's tempo, and its samples."""
+    samples, rate = sp.speak(voice, letter)
+    resampled = sp.resample(samples, rate, RATE)
+    path = os.path.join(work, f"{letter}-44k.wav")
+    subprocess.run(["sox", "-R", "-D", "-V1", "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1",
+                    "-r", str(RATE), "-", *float_wav(path)], input=resampled.astype("<f4").tobytes(), check=True)
+    return path
 
 
 def fit(letter, resampled, frames, work):
     """Returns the utterance without its silences, no longer than the slot, its
     length before any tempo change, and the tempo factor used."""
     samples = read_floats(resampled)
-    first, end = trim(samples)
+    first, end = sp.trim_bounds(samples)
     length = end - first
     if length <= frames:
         return samples[first:end], length, 1.0
@@ -100,7 +68,7 @@ def fit(letter, resampled, frames, work):
         sox(resampled, *float_wav(stretched), "trim", f"{first}s", f"{length}s",
             "tempo", "-s", f"{factor:.4f}")
         squeezed = read_floats(stretched)
-        start, stop = trim(squeezed)
+        start, stop = sp.trim_bounds(squeezed)
         if stop - start <= limit:
             return squeezed[start:stop], length, factor
         factor *= (stop - start) / limit * 1.002
@@ -124,8 +92,7 @@ def dbfs(value):
     return 20.0 * math.log10(value / 32768.0) if value else float("-inf")
 
 
-def make(out_dir):
-    ensure_tools()
+def make(out_dir, voice=sp.DEFAULT):
     os.makedirs(out_dir, exist_ok=True)
     work = tempfile.mkdtemp(prefix="letters-")
     total = 0
@@ -133,7 +100,7 @@ def make(out_dir):
         print("letter  spoken(s)  slot(s)   tempo  peak(dBFS)")
         for index, letter in enumerate(LETTERS):
             frames = FRAMES[letter]
-            samples, spoken, factor = fit(letter, speak(letter, work), frames, work)
+            samples, spoken, factor = fit(letter, speak(voice, letter, work), frames, work)
             pcm = finish(samples, frames)
             data = wav_bytes(index, pcm)
             with open(os.path.join(out_dir, f"{letter}.wav"), "wb") as f:

@@ -8,8 +8,10 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chipvoice import encode, synth  # noqa: E402
+from chipvoice import encode, speak, synth, tables  # noqa: E402
 from chipvoice import frames as fr  # noqa: E402
+
+RATE = tables.RATE
 
 VOWEL = [13, 20, 6, 9, 7, 8, 9, 3, 4, 4]
 HISS = [24, 15, 9, 11]
@@ -17,7 +19,7 @@ HISS = [24, 15, 9, 11]
 
 def spoken(frames):
     levels = np.array(synth.synthesize(frames + [fr.STOP]), dtype=np.float64) / 128.0
-    return encode.trim(levels)
+    return speak.trim(levels)
 
 
 class EncodeTest(unittest.TestCase):
@@ -52,6 +54,144 @@ class EncodeTest(unittest.TestCase):
     def test_long_utterance_is_squeezed_into_the_budget(self):
         frames = encode.encode(spoken([fr.voiced(13, 14, VOWEL)] * 30), 12)
         self.assertEqual(len(frames), 13)
+
+
+def resonate(x, formants):
+    """x through two-pole resonances (frequency, bandwidth), as a vocal tract shapes its source."""
+    for f, bw in formants:
+        r = np.exp(-np.pi * bw / RATE)
+        b = [1.0]
+        a = [-2 * r * np.cos(2 * np.pi * f / RATE), r * r]
+        y = np.zeros(len(x))
+        for n in range(len(x)):
+            y[n] = b[0] * x[n] - a[0] * (y[n - 1] if n else 0.0) - a[1] * (y[n - 2] if n > 1 else 0.0)
+        x = y
+    return x
+
+
+def darken(x, pole, times=1):
+    """The steep tilt of a recorded voice: one-pole low-passes."""
+    for _ in range(times):
+        y = np.zeros(len(x))
+        for n in range(len(x)):
+            y[n] = x[n] + pole * (y[n - 1] if n else 0.0)
+        x = y
+    return x
+
+
+VOWEL_FORMANTS = ((650.0, 90.0), (1200.0, 110.0), (2600.0, 160.0))
+
+
+def glottal(f0_start, f0_end, seconds):
+    """A pulse train whose pitch glides from f0_start to f0_end (Hz), each pulse a short decaying
+    shape, so the lowest harmonics are the strongest, as in a voice."""
+    n = int(RATE * seconds)
+    f0 = np.geomspace(f0_start, f0_end, n)
+    phase = np.cumsum(f0 / RATE)
+    x = np.zeros(n)
+    x[np.nonzero(np.diff(np.floor(phase)) > 0)[0] + 1] = 1.0
+    return np.convolve(x, np.exp(-np.arange(24) / 6.0))[:n]
+
+
+def vowel(f0_start, f0_end, seconds, formants=VOWEL_FORMANTS):
+    x = resonate(glottal(f0_start, f0_end, seconds), formants)
+    return x / np.abs(x).max() * 0.5
+
+
+def voiced_periods(frames):
+    return [tables.PITCH[f.pitch] for f in frames if f.kind in ("voiced", "repeat") and f.pitch]
+
+
+class PitchTest(unittest.TestCase):
+    """Pitch followed from frame to frame: never an octave off its neighbours, and a voice above
+    the table's top brought into it whole."""
+
+    def test_glides_and_steady_voices(self):
+        cases = [
+            # name, f0 at the start and end (Hz), the chip's period expected near the start
+            ("rising across the table's top", 140.0, 280.0, None),
+            ("falling from above the top", 300.0, 160.0, None),
+            ("steady and low", 90.0, 90.0, RATE / 90.0),
+            ("steady below the top", 160.0, 160.0, RATE / 160.0),
+        ]
+        for name, start, end, period in cases:
+            with self.subTest(name):
+                frames = encode.encode(speak.trim(vowel(start, end, 0.45)), 24)
+                periods = voiced_periods(frames)
+                self.assertGreater(len(periods), 12, [f.kind for f in frames])
+                steps = [b / a for a, b in zip(periods, periods[1:])]
+                # An octave is a ratio of 2; the glides move about 5 % a frame.
+                self.assertTrue(all(0.8 < r < 1.25 for r in steps), periods)
+                if start != end:
+                    # The shape kept: rising pitch, falling periods, and not flattened at the top.
+                    rising = end > start
+                    self.assertEqual(periods[-1] < periods[0], rising, periods)
+                    self.assertGreater(max(periods) / min(periods), 1.4, periods)
+                    self.assertLessEqual(sum(1 for p in periods if p == tables.PITCH[1]), 2, periods)
+                else:
+                    self.assertLess(abs(np.log(np.median(periods) / period)), 0.06, periods)
+
+    def test_quiet_tail_follows_the_loud_frames(self):
+        # A vowel whose last frames fade into noise: their uncertain peaks must not drag the whole
+        # track down an octave (the fault once heard in U).
+        x = vowel(110.0, 100.0, 0.4)
+        fade = np.linspace(1.0, 0.01, 800)
+        x[-800:] *= fade
+        x[-800:] += np.random.RandomState(5).randn(800) * 0.002
+        periods = voiced_periods(encode.encode(speak.trim(x), 20))
+        self.assertTrue(all(abs(np.log(p / (RATE / 105.0))) < 0.15 for p in periods), periods)
+
+
+class TiltTest(unittest.TestCase):
+    def test_dark_voice_keeps_k1_off_the_tables_edge(self):
+        # A recorded voice is far darker than the chip's tables expect: without the tilt taken out K1
+        # sits at its table's end, every formant but the first drowned.
+        dark = speak.trim(darken(vowel(110.0, 100.0, 0.4), 0.9, 2))
+        dark /= np.abs(dark).max() * 2
+        self.assertGreater(encode.tilt([dark]), 0.95)
+        plain = encode.encode(dark, 20, stages=())
+        brightened = encode.encode(dark, 20)
+        at_edge = [sum(1 for f in frames if f.kind == "voiced" and f.k[0] <= 1) for frames in (plain, brightened)]
+        self.assertGreaterEqual(at_edge[0], 8, at_edge)
+        self.assertLessEqual(at_edge[1], 1, at_edge)
+
+    def test_level_follows_the_speech_not_the_brightening(self):
+        # The vowel's loudness against the hiss after it is the speech's, tilt or none.
+        hiss = np.random.RandomState(2).randn(1600) * 0.03
+        steps = []
+        for pole in (0.0, 0.9):
+            v = darken(vowel(110.0, 100.0, 0.3), pole, 2) if pole else vowel(110.0, 100.0, 0.3)
+            v = v / np.sqrt(np.mean(v ** 2)) * 0.15
+            frames = encode.encode(speak.trim(np.concatenate([v, hiss])), 20)
+            loud = max(f.energy for f in frames if f.kind in ("voiced", "repeat"))
+            quiet = max(f.energy for f in frames if f.kind == "unvoiced")
+            steps.append(loud - quiet)
+        self.assertLessEqual(abs(steps[0] - steps[1]), 1, steps)
+
+
+class VoicingTest(unittest.TestCase):
+    def test_bursts_and_fricatives_are_unvoiced(self):
+        rng = np.random.RandomState(7)
+
+        def noise(seconds, level):
+            return resonate(rng.randn(int(RATE * seconds)), ((3000.0, 600.0),)) * level
+
+        v = vowel(120.0, 105.0, 0.2)
+        cases = [
+            # name, utterance, frames that must be unvoiced (speech frames, after the lead-in copy)
+            ("an aspirated stop before a vowel (T, P)", np.concatenate([noise(0.06, 0.02), v]), slice(0, 1)),
+            ("a vowel, a closure, a burst and a hiss (X's k s)",
+             np.concatenate([v, np.zeros(480), noise(0.02, 0.06), noise(0.15, 0.02)]), slice(-5, None)),
+        ]
+        for name, x, unvoiced in cases:
+            with self.subTest(name):
+                frames = encode.encode(speak.trim(x), 24)[:-1]
+                kinds = [f.kind for f in frames]
+                picked = kinds[unvoiced]
+                self.assertTrue(picked and all(k in ("unvoiced", "silent", "repeat") for k in picked), kinds)
+                if "X" in name:
+                    after = kinds[kinds.index("silent"):]
+                    self.assertNotIn("voiced", after, kinds)
 
 
 if __name__ == "__main__":

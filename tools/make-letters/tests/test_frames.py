@@ -3,6 +3,7 @@
 import contextlib
 import importlib.util
 import io
+import math
 import os
 import shutil
 import subprocess
@@ -102,6 +103,21 @@ class DecodeCommandTest(unittest.TestCase):
         self.assertIn(f"{path}:{line}: k11: unknown field", result.stderr)
         self.assertFalse(os.path.exists(self.out))
 
+    def test_table_prints_each_letters_peak(self):
+        result = subprocess.run([sys.executable, TOOL, "decode", self.out, "--frames", self.frames],
+                                capture_output=True, text=True, check=True)
+        rows = {line.split()[0]: line.split() for line in result.stdout.splitlines()
+                if line.split() and line.split()[0] in recording.LETTERS}
+        self.assertEqual(sorted(rows), list(recording.LETTERS))
+        for letter, row in rows.items():
+            with self.subTest(letter):
+                self.assertEqual(len(row), 4, row)  # letter, frames, bits, peak
+                with open(os.path.join(self.out, f"{letter}.wav"), "rb") as f:
+                    data = f.read()[106:]
+                pcm = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data), 2)]
+                peak = max(abs(v) for v in pcm)
+                self.assertAlmostEqual(float(row[3]), 20.0 * math.log10(peak / 32768.0), places=2)
+
     def test_letter_too_long_for_its_slot_is_refused(self):
         path = os.path.join(self.frames, "F.frames")
         with open(path, encoding="utf-8") as f:
@@ -142,7 +158,7 @@ class HandEditTest(unittest.TestCase):
     def encode(self, force):
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            self.tool.encode_all(self.frames, force, lambda letter, work: self.ENCODED)
+            self.tool.encode_all(self.frames, force, lambda letter: self.ENCODED)
         return out.getvalue()
 
     def write(self, letter, text):

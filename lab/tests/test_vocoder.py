@@ -1,18 +1,12 @@
 """The float vocoder that stands in for any encoder's best: its lattice, sources and level."""
 
-import importlib.util
-import os
-import sys
 import unittest
 
 import numpy as np
 
-TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "excitation-check.py")
-spec = importlib.util.spec_from_file_location("excitation_check", TOOL)
-tool = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(tool)
-
-from chipvoice import encode, tables  # noqa: E402  (on the path once the tool is loaded)
+import letterlab  # noqa: F401
+from chipvoice import encode, tables
+from letterlab import vocoder
 
 
 def all_pole(excitation, ks):
@@ -38,7 +32,7 @@ class LatticeTest(unittest.TestCase):
         }
         for name, ks in cases.items():
             with self.subTest(name):
-                got = tool.lattice(excitation, np.tile(ks, (len(excitation), 1)))
+                got = vocoder.lattice(excitation, np.tile(ks, (len(excitation), 1)))
                 np.testing.assert_allclose(got, all_pole(excitation, ks), rtol=1e-9, atol=1e-9)
 
 
@@ -47,15 +41,15 @@ class SourceTest(unittest.TestCase):
         return [dict(voiced=voiced, period=period)] * 2
 
     def test_pulses_and_chirps_repeat_at_the_pitch_period(self):
-        pulses = tool.source(self.frames(True, period=90), 400, pulse=True)
+        pulses = vocoder.source(self.frames(True, period=90), 400, pulse=True)
         self.assertEqual(list(np.nonzero(pulses)[0]), [0, 90, 180, 270, 360])
-        chirps = tool.source(self.frames(True, period=90), 400, pulse=False)
+        chirps = vocoder.source(self.frames(True, period=90), 400, pulse=False)
         chirp = np.array(tables.CHIRP, dtype=np.float64)
         np.testing.assert_array_equal(chirps[90:90 + len(chirp)], chirp)
         np.testing.assert_array_equal(chirps[90 + len(chirp):180], 0.0)
 
     def test_unvoiced_frames_are_signs_of_noise(self):
-        noise = tool.source(self.frames(False), 400, pulse=True)
+        noise = vocoder.source(self.frames(False), 400, pulse=True)
         self.assertTrue(set(np.unique(noise)) <= {-1.0, 1.0})
         self.assertLess(abs(noise.mean()), 0.15)
 
@@ -64,7 +58,7 @@ class CoefficientTest(unittest.TestCase):
     def test_each_frame_is_reached_in_eight_steps_from_the_one_before(self):
         first, second = np.full(10, 0.2), np.full(10, -0.4)
         frames = [dict(voiced=True, ks=first, ks_voiced=first), dict(voiced=True, ks=second, ks_voiced=second)]
-        ks = tool.coefficients(frames, "ks", 400)
+        ks = vocoder.coefficients(frames, "ks", 400)
         step = tables.FRAME_SAMPLES // 8
         np.testing.assert_allclose(ks[0], first / 8)
         np.testing.assert_allclose(ks[199], first)
@@ -74,7 +68,7 @@ class CoefficientTest(unittest.TestCase):
     def test_unvoiced_frames_keep_their_own_coefficients_for_the_chirp(self):
         whitened, plain = np.full(10, 0.5), np.full(10, -0.1)
         frames = [dict(voiced=False, ks=plain, ks_voiced=whitened)]
-        np.testing.assert_allclose(tool.coefficients(frames, "ks_voiced", 200)[-1], plain)
+        np.testing.assert_allclose(vocoder.coefficients(frames, "ks_voiced", 200)[-1], plain)
 
 
 class LevelTest(unittest.TestCase):
@@ -82,7 +76,7 @@ class LevelTest(unittest.TestCase):
         rng = np.random.default_rng(3)
         speech = rng.standard_normal(2000) * np.repeat([0.1, 1.0, 0.3, 0.3, 2.0, 2.0, 2.0, 0.5, 0.5, 0.5], 200)
         sound = rng.standard_normal(2000) * 7.0
-        levelled = tool.level_to(speech, sound)
+        levelled = vocoder.level_to(speech, sound)
         # Where the speech's level holds over three frames, the middle one's matches it closely.
         middle = slice(1000, 1200)
         ratio = np.sqrt(np.mean(levelled[middle] ** 2) / np.mean(speech[middle] ** 2))

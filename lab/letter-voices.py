@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Draws spectrograms of a few letters, the plain voice beside the chip voice, into one PNG.
 
-    letter-voices.py [--letters SEFX] [--plain DIR] [--chip DIR] [--out docs/letter-voices.png]
+    letter-voices.py [--letters SEFX] [--plain DIR | --source VOICE] [--chip DIR] [--out docs/letter-voices.png]
 
 The plain voice is made afresh with make-letters.py unless --plain names its folder.
-Needs python3-matplotlib and python3-numpy (installed with apt-get when missing).
+Needs python3-matplotlib and python3-numpy (scripts/setup.sh installs them).
 """
 
 import argparse
@@ -14,20 +14,10 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-MAKE_LETTERS = os.path.join(ROOT, "tools", "make-letters", "make-letters.py")
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-
-def ensure_packages():
-    missing = [p for p in ("python3-matplotlib", "python3-numpy")
-               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True,
-                                 text=True).stdout.strip() != "install ok installed"]
-    if missing:
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
-                       check=True, env=env)
+from letterlab import MAKE_LETTERS, ROOT, SHIPPED_LETTERS  # noqa: E402
 
 
 def read(path):
@@ -41,11 +31,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--letters", default="SEFX")
     parser.add_argument("--plain")
-    parser.add_argument("--chip", default=os.path.join(ROOT, "resources", "letters"))
+    parser.add_argument("--source", help="the plain voice made afresh (the encoder's default voice)")
+    parser.add_argument("--chip", default=SHIPPED_LETTERS)
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "letter-voices.png"))
     args = parser.parse_args()
-    ensure_packages()
-    import matplotlib
+    try:
+        import matplotlib
+    except ImportError:
+        print("letter-voices: matplotlib is missing: install the Debian package python3-matplotlib "
+              "(scripts/setup.sh)", file=sys.stderr)
+        return 1
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     import numpy as np
@@ -55,7 +50,8 @@ def main():
         plain = args.plain
         if plain is None:
             plain = os.path.join(work, "plain")
-            subprocess.run([sys.executable, MAKE_LETTERS, "plain", plain], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([sys.executable, MAKE_LETTERS, "plain", plain]
+                           + (["--source", args.source] if args.source else []), check=True, stdout=subprocess.DEVNULL)
         rows = len(args.letters)
         fig, axes = plt.subplots(rows, 2, figsize=(9, 2.1 * rows), sharex=True, sharey=True)
         axes = np.atleast_2d(axes)

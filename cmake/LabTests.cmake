@@ -1,0 +1,13 @@
+# The letter lab's own tests (lab/), under the label `lab`: run by CI after the release stage, outside
+# the release gate (scripts/test.sh). They speak letters with espeak-ng and flite and judge them with
+# pocketsphinx, all installed by scripts/setup.sh.
+if(NOT LEXIPHON_SANITIZE)
+    foreach(module test_sound test_panel test_recogniser test_report test_vocoder)
+        add_test(NAME lab.${module}
+            COMMAND /usr/bin/python3 -m unittest -v ${module}
+            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab/tests")
+        set_tests_properties(lab.${module} PROPERTIES
+            LABELS lab
+            ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;PYTHONPATH=${CMAKE_SOURCE_DIR}/lab")
+    endforeach()
+endif()

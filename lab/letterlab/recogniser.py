@@ -1,0 +1,113 @@
+"""A real speech recogniser's forced choice among the 26 letter names.
+
+pocketsphinx with Debian's en-us acoustic model (a 16 kHz one), the pronunciations its CMU dictionary
+gives "a." .. "z.", and a grammar that allows exactly one letter name. The letter heard is the
+grammar's best path; the rank of any other is found by taking the letters heard so far out of the
+grammar and decoding again. Nothing in the decoder is random (no dither), so a verdict is the same
+every run.
+"""
+
+import os
+import tempfile
+
+import numpy as np
+
+from chipvoice.recording import LETTERS
+
+RATE = 16000
+MODEL = "/usr/share/pocketsphinx/model/en-us"
+LEVEL = 0.5  # peak of what the decoder is fed; its cepstral mean removal makes the level moot
+
+
+def _import_decoder():
+    try:
+        from pocketsphinx import Decoder
+    except ImportError:
+        raise RuntimeError("pocketsphinx is missing: install the Debian packages python3-pocketsphinx and "
+                           "pocketsphinx-en-us (scripts/setup.sh)") from None
+    for path in (os.path.join(MODEL, "en-us"), os.path.join(MODEL, "cmudict-en-us.dict")):
+        if not os.path.exists(path):
+            raise RuntimeError(f"{path} is missing: install the Debian package pocketsphinx-en-us (scripts/setup.sh)")
+    return Decoder
+
+
+def letter_pronunciations(dictionary):
+    """Letter -> phones, from the dictionary's "a." .. "z." entries (its first pronunciation)."""
+    out = {}
+    with open(dictionary, encoding="utf-8") as f:
+        for line in f:
+            word, *phones = line.split()
+            if len(word) == 2 and word[1] == "." and word[0].upper() in LETTERS and word[0].upper() not in out:
+                out[word[0].upper()] = phones
+    missing = [letter for letter in LETTERS if letter not in out]
+    if missing:
+        raise RuntimeError(f"{dictionary} has no pronunciation of {', '.join(missing)}")
+    return out
+
+
+def grammar(letters):
+    return ("#JSGF V1.0;\ngrammar letters;\npublic <letter> = "
+            + " | ".join(f"{letter.lower()}." for letter in sorted(letters)) + " ;\n")
+
+
+def to_pcm(samples):
+    """16-bit PCM bytes at a fixed peak. No silence is added around the letter: with digital silence
+    either side the decoder hears fewer letters right, on every voice tried."""
+    x = np.asarray(samples, dtype=np.float64)
+    peak = np.abs(x).max()
+    if peak > 0.0:
+        x = x / peak * LEVEL
+    return np.round(x * 32767.0).astype("<i2").tobytes()
+
+
+class Recogniser:
+    def __init__(self):
+        Decoder = _import_decoder()
+        names = letter_pronunciations(os.path.join(MODEL, "cmudict-en-us.dict"))
+        # The decoder reads its dictionary once, when it is made.
+        with tempfile.TemporaryDirectory(prefix="letter-recogniser-") as work:
+            dictionary = os.path.join(work, "letters.dict")
+            with open(dictionary, "w", encoding="utf-8") as f:
+                for letter, phones in names.items():
+                    f.write(f"{letter.lower()}. {' '.join(phones)}\n")
+            config = Decoder.default_config()
+            config.set_string("-hmm", os.path.join(MODEL, "en-us"))
+            config.set_string("-dict", dictionary)
+            config.set_string("-logfn", os.devnull)
+            self._decoder = Decoder(config)
+        self._searches = {}
+
+    def _search(self, letters):
+        key = frozenset(letters)
+        if key not in self._searches:
+            name = f"g{len(self._searches)}"
+            self._decoder.set_jsgf_string(name, grammar(letters))
+            self._searches[key] = name
+        return self._searches[key]
+
+    def heard(self, pcm, letters):
+        """The letter of those allowed that the decoder hears in the PCM, or None."""
+        self._decoder.set_search(self._search(letters))
+        self._decoder.start_utt()
+        self._decoder.process_raw(pcm, False, True)
+        self._decoder.end_utt()
+        hyp = self._decoder.hyp()
+        word = hyp.hypstr.strip() if hyp is not None else ""
+        return word[0].upper() if len(word) == 2 and word[0].upper() in letters else None
+
+    def judge(self, samples, letter):
+        """(letter heard, rank of the right letter) for samples at RATE. When the decoder hears none
+        of the letters left, the right one shares the remaining ranks and is given the first of them."""
+        pcm = to_pcm(samples)
+        left = set(LETTERS)
+        first = None
+        rank = 1
+        while left:
+            got = self.heard(pcm, left)
+            if first is None:
+                first = got or "-"
+            if got is None or got == letter:
+                return first, rank
+            left.discard(got)
+            rank += 1
+        return first, rank

@@ -1,0 +1,227 @@
+"""The intelligibility report: for each voice tried, its letters as three sets (the voice itself, the
+voice cut to 8 kHz and 8 bits, its chip letters), each heard by two judges, the recogniser also
+hearing the voice through the chip's band.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from chipvoice import speak
+from chipvoice.recording import LETTERS
+
+from . import MAKE_LETTERS, SHIPPED_LETTERS, panel, recogniser, sound
+
+SOURCE, BAND, CUT, CHIP = "source", "in band", "8k 8-bit", "chip"
+RECOGNISER, PANEL = "recogniser", "panel"
+
+
+def shipped_source(letters_dir=SHIPPED_LETTERS):
+    """The voice the shipped letters were encoded from, as their frame files' header names it; None
+    when it names none of the known voices (a folder of recordings)."""
+    try:
+        with open(os.path.join(letters_dir, "frames", "A.frames"), encoding="utf-8") as f:
+            header = f.readline()
+    except FileNotFoundError:
+        return None
+    for v in sorted(speak.VOICES.values(), key=lambda v: -len(v.voice)):
+        if v.engine in header and re.search(rf"(?<![\w+-]){re.escape(v.voice)}(?![\w+-])", header):
+            return v.name
+    return None
+
+
+class Sets:
+    """A voice's sets, each letter as (samples, rate), trimmed of the silence around it."""
+
+    def __init__(self, source, folders):
+        self.source = speak.voice(source)
+        self.folders = dict(folders)  # set name -> folder of A.wav .. Z.wav
+
+    def names(self):
+        return [SOURCE, CUT] + list(self.folders)
+
+    def letter(self, name, letter):
+        if name == SOURCE:
+            x, rate = speak.speak(self.source, letter)
+            return speak.trim(x), rate
+        if name == CUT:
+            x, rate = self.letter(SOURCE, letter)
+            return sound.cut_8k_8bit(x, rate), sound.CHIP_RATE
+        x, rate = speak.speak(speak.voice(self.folders[name]), letter)
+        return speak.trim(x), rate
+
+
+def judge(sets, hearer, jury, progress=None, band=True):
+    """Column -> letter -> (heard, rank). Columns are (judge, set); the recogniser also hears the
+    source through the chip's band (every other set is in that band already)."""
+    out = {}
+    for name in sets.names():
+        in_band = band and name == SOURCE
+        columns = [(RECOGNISER, name)] + ([(RECOGNISER, BAND)] if in_band else []) + [(PANEL, name)]
+        for column in columns:
+            out[column] = {}
+        for letter in LETTERS:
+            x, rate = sets.letter(name, letter)
+            if hearer is not None:
+                x16 = sound.at_rate(x, rate, recogniser.RATE)
+                out[(RECOGNISER, name)][letter] = hearer.judge(x16, letter)
+                if in_band:
+                    out[(RECOGNISER, BAND)][letter] = hearer.judge(sound.through_band(x16, recogniser.RATE), letter)
+            if jury is not None:
+                out[(PANEL, name)][letter] = jury.judge(sound.at_rate(x, rate, panel.RATE), letter)
+            if progress:
+                progress(f"{sets.source.name} {name} {letter}")
+    return {column: cells for column, cells in out.items() if cells}
+
+
+def cell(heard, rank, letter):
+    return letter if heard == letter else f"{heard} {rank}"
+
+
+def right(cells):
+    return sum(1 for letter, (heard, _) in cells.items() if heard == letter)
+
+
+def lost(cells, reference):
+    """Letters the reference column hears right and these cells do not."""
+    return [letter for letter in LETTERS if reference[letter][0] == letter and cells[letter][0] != letter]
+
+
+def order(results):
+    """Recogniser columns first, each judge's sets in the order they were judged."""
+    return [c for c in results if c[0] == RECOGNISER] + [c for c in results if c[0] == PANEL]
+
+
+def table(results, reference=CUT):
+    """The verdicts as text lines: a row per letter, a right N/26 row, then per judge and set the
+    letters that the reference set (the 8 kHz / 8-bit cut) keeps and the set loses."""
+    columns = order(results)
+    width = max(8, *(len(name) + 1 for _, name in columns))
+    heads = ""
+    for j in (RECOGNISER, PANEL):
+        span = width * sum(1 for c in columns if c[0] == j)
+        if span:
+            heads += f"{'  ' + j:<{span}}"
+    lines = ["judge   " + heads.rstrip(), "letter  " + "".join(f"{name:>{width}}" for _, name in columns)]
+    for letter in LETTERS:
+        lines.append(f"{letter:8}" + "".join(f"{cell(*results[c][letter], letter):>{width}}" for c in columns))
+    lines.append("right   " + "".join(f"{f'{right(results[c])}/26':>{width}}" for c in columns))
+    for c in columns:
+        if c[1] in (SOURCE, BAND, CUT, reference) or (c[0], reference) not in results:
+            continue
+        gone = lost(results[c], results[(c[0], reference)])
+        gained = lost(results[(c[0], reference)], results[c])
+        against = "the 8k 8-bit cut" if reference == CUT else reference
+        lines.append(f"{c[0]}, {c[1]}: loses {len(gone)} against {against} ({' '.join(gone) or 'none'}),"
+                     f" wins {len(gained)} ({' '.join(gained) or 'none'})")
+    return lines
+
+
+def make_chip_letters(source, into):
+    """The chip letters of a voice, made by make-letters into a folder of their own."""
+    frames = os.path.join(into, "frames")
+    subprocess.run([sys.executable, MAKE_LETTERS, "encode", "--source", source, "--frames", frames, "--quiet"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([sys.executable, MAKE_LETTERS, "decode", into, "--frames", frames, "--quiet"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return into
+
+
+def parse_pairs(values, what):
+    out = []
+    for value in values:
+        name, sep, folder = value.partition("=")
+        if not sep or not name or not folder:
+            raise ValueError(f"{what} {value!r}: expected NAME=DIR")
+        out.append((name, folder))
+    return out
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="letter-report.py", description=__doc__.split("\n")[0])
+    parser.add_argument("--voices", help="source voices, comma-separated (the shipped letters' source)")
+    parser.add_argument("--chip", action="append", default=[], metavar="VOICE=DIR",
+                        help="the chip letters of a voice (the shipped letters for their source)")
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=DIR",
+                        help="another folder of 26 letters judged beside every voice's sets")
+    parser.add_argument("--encode", metavar="DIR",
+                        help="make the chip letters of every voice without --chip into DIR/<voice>/ with make-letters")
+    parser.add_argument("--panel", default=",".join(panel.PANEL),
+                        help="the panel's voices; the source's own speaker is always left out")
+    parser.add_argument("--judges", default="recogniser,panel", help="recogniser, panel or both")
+    parser.add_argument("--cache", metavar="DIR", help="keep the panel's features here between runs")
+    parser.add_argument("--quiet", action="store_true", help="no progress line on stderr")
+    args = parser.parse_args(argv)
+    try:
+        shipped = shipped_source()
+        names = args.voices.split(",") if args.voices else [shipped] if shipped else []
+        if not names:
+            raise ValueError("the shipped letters name no known source: give --voices")
+        voices = [speak.voice(n).name for n in names]
+        chips = {speak.voice(v).name: os.path.abspath(d) for v, d in parse_pairs(args.chip, "--chip")}
+        extra = parse_pairs(args.set, "--set")
+        for _, folder in extra + list(chips.items()):
+            speak.voice("dir:" + folder)
+        judges = set(args.judges.split(","))
+        if not judges or judges - {RECOGNISER, PANEL}:
+            raise ValueError(f"--judges {args.judges!r}: recogniser, panel or both")
+        panel_names = args.panel.split(",")
+        for n in panel_names:
+            speak.voice(n)
+    except ValueError as error:
+        parser.error(str(error))
+    if shipped in voices and shipped not in chips:
+        chips[shipped] = SHIPPED_LETTERS
+    progress = None if args.quiet or not sys.stderr.isatty() else (
+        lambda text: print(f"\r{text:60}", end="", file=sys.stderr, flush=True))
+    try:
+        hearer = recogniser.Recogniser() if RECOGNISER in judges else None
+        summary = []
+        for name in voices:
+            if name not in chips and args.encode:
+                chips[name] = make_chip_letters(name, os.path.join(args.encode, panel.file_name(name)))
+            folders = ([(CHIP, chips[name])] if name in chips else []) + extra
+            jury = panel.Panel(panel.panel_for(name, panel_names), args.cache) if PANEL in judges else None
+            results = judge(Sets(name, folders), hearer, jury, progress)
+            if progress:
+                print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
+            print(f"## {name}")
+            for set_name, folder in folders:
+                print(f"{set_name}: {folder}")
+            if jury is not None:
+                print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
+            print()
+            print("\n".join(table(results)))
+            print()
+            summary.append((name, results))
+        if len(summary) > 1:
+            print("## right N/26, every voice")
+            print("\n".join(summary_table(summary)))
+    except (RuntimeError, subprocess.CalledProcessError) as error:
+        print(f"letter-report: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def summary_table(summary):
+    """Every voice's right counts, then per judge and set the letters it loses against the cut."""
+    columns = []
+    for _, results in summary:
+        for c in order(results):
+            if c not in columns:
+                columns.append(c)
+    losses = [c for c in columns if c[1] not in (SOURCE, BAND, CUT)]
+    heads = [f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
+    width = max(10, *(len(h) + 1 for h in heads))
+    voice_width = max(len(name) for name, _ in summary) + 2
+    lines = [" " * voice_width + "".join(f"{h:>{width}}" for h in heads)]
+    for name, results in summary:
+        cells = [f"{right(results[c])}/26" if c in results else "-" for c in columns]
+        cells += [str(len(lost(results[c], results[(c[0], CUT)]))) if c in results and (c[0], CUT) in results
+                  else "-" for c in losses]
+        lines.append(f"{name:{voice_width}}" + "".join(f"{cell:>{width}}" for cell in cells))
+    return lines

@@ -1,0 +1,72 @@
+"""The recogniser's forced choice: its alternatives and its verdicts on clean speech."""
+
+import os
+import tempfile
+import unittest
+
+import letterlab  # noqa: F401
+from chipvoice import speak
+from letterlab import recogniser, sound
+
+
+class PronunciationTest(unittest.TestCase):
+    def test_letter_names_come_from_the_dotted_entries(self):
+        lines = ["a AH", "a. EY", "a.(2) AE", "b B IY", "b. B IY", "h. EY CH", "h.(2) HH EY CH"]
+        lines += [f"{c}. X" for c in "cdefgijklmnopqrstuvwxyz"]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "test.dict")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("\n".join(lines) + "\n")
+            names = recogniser.letter_pronunciations(path)
+        self.assertEqual(names["A"], ["EY"])
+        self.assertEqual(names["H"], ["EY", "CH"])
+        self.assertEqual(sorted(names), list(speak.LETTERS))
+
+    def test_a_dictionary_without_a_letter_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "test.dict")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("".join(f"{c}. X\n" for c in "abcdefghijklmnopqrstuvwxy"))
+            with self.assertRaisesRegex(RuntimeError, "Z"):
+                recogniser.letter_pronunciations(path)
+
+    def test_the_grammar_allows_exactly_the_letters_left(self):
+        text = recogniser.grammar({"Q", "B", "Z"})
+        self.assertIn("= b. | q. | z. ;", text)
+
+
+class VerdictTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hearer = recogniser.Recogniser()
+
+    def utterance(self, voice, letter):
+        x, rate = speak.speak(voice, letter)
+        return sound.at_rate(speak.trim(x), rate, recogniser.RATE)
+
+    def test_clean_letters_are_heard_first(self):
+        # Letters this model hears right from these voices, by one engine with a man's and a woman's voice.
+        cases = [("flite:awb", "A"), ("flite:awb", "F"), ("flite:awb", "Q"), ("flite:slt", "H"),
+                 ("flite:slt", "W"), ("flite:slt", "Y")]
+        for voice, letter in cases:
+            with self.subTest(voice=voice, letter=letter):
+                self.assertEqual(self.hearer.judge(self.utterance(voice, letter), letter), (letter, 1))
+
+    def test_any_other_letter_ranks_below_the_one_heard(self):
+        x = self.utterance("flite:awb", "W")
+        for other in "AMY":
+            with self.subTest(other):
+                heard, rank = self.hearer.judge(x, other)
+                self.assertEqual(heard, "W")
+                self.assertGreater(rank, 1)
+                self.assertLessEqual(rank, 26)
+
+    def test_the_verdict_is_the_same_every_time(self):
+        x = self.utterance("flite:slt", "B")
+        first = [self.hearer.judge(x, letter) for letter in "BDE"]
+        self.assertEqual([self.hearer.judge(x, letter) for letter in "BDE"], first)
+        self.assertEqual(recogniser.Recogniser().judge(x, "B"), first[0])
+
+
+if __name__ == "__main__":
+    unittest.main()

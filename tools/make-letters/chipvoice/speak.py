@@ -1,0 +1,181 @@
+"""A letter's name as a speech engine says it, or as a folder of recordings holds it.
+
+One place for every tool that needs a spoken letter: the encoder, the plain voice and the
+intelligibility report. Nothing here installs anything: a missing program or voice raises
+RuntimeError naming the Debian package that brings it (scripts/setup.sh installs them all).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+
+import numpy as np
+
+from .recording import LETTERS
+
+# espeak-ng's pace: a deliberate spelling pace, most letters fill their slot without a tempo change.
+WORDS_PER_MINUTE = 140
+# Trim thresholds relative to the utterance's peak. The onset one is higher so the letter opens on
+# audible sound, the tail one lower so soft endings (F, S) survive.
+ONSET_DB = -50.0
+TAIL_DB = -60.0
+
+
+@dataclass(frozen=True)
+class Voice:
+    name: str     # "espeak-ng:en-us", "flite:awb", "festival:kal_diphone", "dir:/path"
+    engine: str   # "espeak-ng" | "flite" | "festival" | "dir"
+    voice: str    # the engine's own voice id, or the folder
+    family: str   # the engine for synthetic voices, "dir:<path>" for recordings
+
+
+def _voices():
+    out = {}
+    for v in ("en-us", "en", "en-gb", "en-gb-scotland", "en-gb-x-gbclan", "en-gb-x-rp", "en-gb-x-gbcwmd",
+              "en-029", "en-us+m3", "en-us+m7", "en-us+f2", "en-us+f3", "en-us+klatt", "en-gb-x-rp+f4"):
+        out[f"espeak-ng:{v}"] = Voice(f"espeak-ng:{v}", "espeak-ng", v, "espeak-ng")
+    for v in ("awb", "rms", "slt", "kal16", "kal"):
+        out[f"flite:{v}"] = Voice(f"flite:{v}", "flite", v, "flite")
+    for v in ("kal_diphone", "ked_diphone", "cmu_us_slt_arctic_hts"):
+        out[f"festival:{v}"] = Voice(f"festival:{v}", "festival", v, "festival")
+    return out
+
+
+VOICES = _voices()
+DEFAULT = "espeak-ng:en-us"
+
+# The Debian package behind each voice, for the message when it is missing.
+_PACKAGES = {
+    "espeak-ng": "espeak-ng",
+    "flite": "flite",
+    "festival:kal_diphone": "festvox-kallpc16k",
+    "festival:ked_diphone": "festvox-kdlpc16k",
+    "festival:cmu_us_slt_arctic_hts": "festvox-us-slt-hts",
+}
+
+# What each engine is given to say the letter's name. espeak-ng and flite say a lone capital as its
+# name. Festival reads a lone "A" as the article (a schwa); "ay" is in its lexicon as the letter's
+# vowel. Its other capitals come out as their names.
+_FESTIVAL_TEXT = {"A": "ay"}
+
+
+def voice(name):
+    """The voice of a name in VOICES, or "dir:PATH" / a folder path holding A.wav .. Z.wav."""
+    if name in VOICES:
+        return VOICES[name]
+    path = name[4:] if name.startswith("dir:") else name
+    if name.startswith("dir:") or os.path.isdir(path):
+        if not os.path.isdir(path):
+            raise ValueError(f"{name}: no such folder of recordings")
+        path = os.path.abspath(path)
+        missing = [letter for letter in LETTERS if not os.path.isfile(os.path.join(path, f"{letter}.wav"))]
+        if missing:
+            raise ValueError(f"{name}: the folder lacks {', '.join(m + '.wav' for m in missing)}")
+        return Voice(f"dir:{path}", "dir", path, f"dir:{path}")
+    known = ", ".join(sorted(VOICES))
+    raise ValueError(f"unknown voice {name!r}: one of {known}, or dir:PATH (a folder of A.wav .. Z.wav)")
+
+
+def _need(program, package):
+    if shutil.which(program) is None:
+        raise RuntimeError(f"{program} is missing: install the Debian package {package} (scripts/setup.sh)")
+
+
+def _read_wav(path):
+    """Any WAV sox reads, as float64 mono (channels averaged) and its rate."""
+    _need("sox", "sox")
+    rate = int(subprocess.run(["soxi", "-r", path], check=True, capture_output=True, text=True).stdout)
+    raw = subprocess.run(["sox", "-R", "-D", "-V1", path, "-t", "raw", "-e", "floating-point", "-b", "32",
+                          "-", "remix", "-"], check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype="<f4").astype(np.float64), rate
+
+
+_CACHE = {}
+
+
+def speak(v, letter):
+    """The letter's name in voice v: float64 mono samples at the engine's own rate, and the rate.
+    Untrimmed but for what the engine itself does; the same every run."""
+    if isinstance(v, str):
+        v = voice(v)
+    if letter not in LETTERS:
+        raise ValueError(f"{letter!r} is not a letter A..Z")
+    key = (v, letter)
+    if key not in _CACHE:
+        _CACHE[key] = _speak(v, letter)
+    samples, rate = _CACHE[key]
+    return samples.copy(), rate
+
+
+def _speak(v, letter):
+    if v.engine == "dir":
+        return _read_wav(os.path.join(v.voice, f"{letter}.wav"))
+    work = tempfile.mkdtemp(prefix="speak-")
+    try:
+        path = os.path.join(work, f"{letter}.wav")
+        if v.engine == "espeak-ng":
+            _need("espeak-ng", "espeak-ng")
+            subprocess.run(["espeak-ng", "-v", v.voice, "-s", str(WORDS_PER_MINUTE), "-w", path, letter],
+                           check=True)
+        elif v.engine == "flite":
+            _need("flite", "flite")
+            listed = subprocess.run(["flite", "-lv"], capture_output=True, text=True).stdout.split()
+            if v.voice not in listed:
+                raise RuntimeError(f"flite has no voice {v.voice}: install the Debian package flite")
+            subprocess.run(["flite", "-voice", v.voice, "-t", letter, "-o", path], check=True)
+        elif v.engine == "festival":
+            package = _PACKAGES.get(v.name, "festival")
+            _need("text2wave", "festival")
+            text = os.path.join(work, "text.txt")
+            with open(text, "w", encoding="utf-8") as f:
+                f.write(_FESTIVAL_TEXT.get(letter, letter) + "\n")
+            result = subprocess.run(["text2wave", "-eval", f"(voice_{v.voice})", "-o", path, text],
+                                    capture_output=True, text=True)
+            if result.returncode != 0 or not os.path.isfile(path) or os.path.getsize(path) <= 44:
+                raise RuntimeError(f"festival cannot speak with {v.voice}: install the Debian package {package}"
+                                   f" ({result.stderr.strip()[:200]})")
+        else:
+            raise ValueError(f"{v.name}: unknown engine {v.engine}")
+        return _read_wav(path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def resample(samples, rate, new_rate):
+    """sox's very-high-quality rate change, float32 out; exact for samples that were 16-bit."""
+    if rate == new_rate:
+        return np.asarray(samples, dtype=np.float64).copy()
+    _need("sox", "sox")
+    data = np.asarray(samples, dtype="<f4").tobytes()
+    raw = subprocess.run(["sox", "-R", "-D", "-V1", "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1",
+                          "-r", str(rate), "-", "-t", "raw", "-e", "floating-point", "-b", "32", "-",
+                          "rate", "-v", str(new_rate)], input=data, check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype="<f4").astype(np.float64)
+
+
+def trim_bounds(samples):
+    """First sample above ONSET_DB of the peak, one past the last above TAIL_DB. Per sample: an RMS
+    window would start the letter inside a plosive's burst."""
+    magnitude = np.abs(np.asarray(samples, dtype=np.float64))
+    peak = magnitude.max() if len(magnitude) else 0.0
+    if peak <= 0.0:
+        raise ValueError("the utterance is silent")
+    loud = np.nonzero(magnitude > peak * 10.0 ** (ONSET_DB / 20.0))[0]
+    audible = np.nonzero(magnitude > peak * 10.0 ** (TAIL_DB / 20.0))[0]
+    return int(loud[0]), int(audible[-1]) + 1
+
+
+def trim(samples, rate=None):
+    """The utterance without the silence around it (the rate does not change where it is cut)."""
+    first, end = trim_bounds(samples)
+    return np.asarray(samples, dtype=np.float64)[first:end]
+
+
+if __name__ == "__main__":
+    for name in sys.argv[1:] or [DEFAULT]:
+        for letter in LETTERS:
+            x, r = speak(name, letter)
+            print(name, letter, r, len(x))

@@ -1,0 +1,156 @@
+"""Voices by name, folders of recordings at any rate, and their errors."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, HERE)
+
+from chipvoice import frames as fr  # noqa: E402
+from chipvoice import speak  # noqa: E402
+from chipvoice.recording import LETTERS  # noqa: E402
+
+TOOL = os.path.join(HERE, "make-letters.py")
+
+
+def write_wav(path, samples, rate, channels=1):
+    pcm = np.round(np.clip(samples, -1.0, 1.0) * 32767.0).astype("<i2")
+    if channels == 2:
+        # The right channel silent: a folder's stereo recording is heard as the mean of both.
+        pcm = np.stack([pcm, np.zeros_like(pcm)], axis=1).reshape(-1)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(pcm.tobytes())
+
+
+def vowel(rate, seconds, f0, seed):
+    """A buzz through two resonances, different per letter so no two files are alike."""
+    t = np.arange(int(rate * seconds)) / rate
+    x = np.sign(np.sin(2 * np.pi * f0 * t)) * 0.1
+    rng = np.random.RandomState(seed)
+    for f, bw in ((500.0 + 10 * seed, 80.0), (1200.0 + 40 * seed, 120.0)):
+        r = np.exp(-np.pi * bw / rate)
+        a1, a2 = -2 * r * np.cos(2 * np.pi * f / rate), r * r
+        y = np.zeros_like(x)
+        for n in range(len(x)):
+            y[n] = x[n] - a1 * (y[n - 1] if n else 0.0) - a2 * (y[n - 2] if n > 1 else 0.0)
+        x = y / np.abs(y).max() * 0.5
+    return x + rng.randn(len(x)) * 1e-4
+
+
+class VoiceTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="speak-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_names_and_folders(self):
+        write_dir = os.path.join(self.work, "rec")
+        os.makedirs(write_dir)
+        for i, letter in enumerate(LETTERS):
+            write_wav(os.path.join(write_dir, f"{letter}.wav"), np.zeros(100) + 0.1 * (i + 1) / 26, 16000)
+        cases = [
+            ("espeak-ng:en-us", "espeak-ng", "en-us"),
+            ("flite:awb", "flite", "awb"),
+            ("festival:kal_diphone", "festival", "kal_diphone"),
+            (write_dir, "dir", write_dir),
+            ("dir:" + write_dir, "dir", write_dir),
+        ]
+        for name, engine, own in cases:
+            with self.subTest(name):
+                v = speak.voice(name)
+                self.assertEqual((v.engine, v.voice), (engine, own))
+                self.assertEqual(speak.voice(v.name), v)
+
+    def test_errors(self):
+        partial = os.path.join(self.work, "partial")
+        os.makedirs(partial)
+        for letter in LETTERS[:-2]:
+            write_wav(os.path.join(partial, f"{letter}.wav"), np.zeros(100), 8000)
+        cases = [
+            ("espeak-ng:xx-nowhere", "unknown voice"),
+            ("nope", "unknown voice"),
+            ("dir:" + os.path.join(self.work, "absent"), "no such folder"),
+            (partial, "Y.wav, Z.wav"),
+        ]
+        for name, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as caught:
+                    speak.voice(name)
+                self.assertIn(message, str(caught.exception))
+        with self.assertRaises(ValueError):
+            speak.speak("espeak-ng:en-us", "a")
+
+    def test_folder_recordings_keep_their_rate_and_mix_to_mono(self):
+        for rate, channels in ((22050, 1), (48000, 2), (8000, 1)):
+            with self.subTest(rate=rate, channels=channels):
+                folder = os.path.join(self.work, f"r{rate}")
+                os.makedirs(folder)
+                x = vowel(rate, 0.2, 120.0, 3)
+                for letter in LETTERS:
+                    write_wav(os.path.join(folder, f"{letter}.wav"), x, rate, channels)
+                samples, got = speak.speak(folder, "C")
+                self.assertEqual(got, rate)
+                self.assertEqual(len(samples), len(x))
+                expected = np.round(x * 32767.0) / 32768.0 / channels
+                self.assertLess(np.abs(samples - expected).max(), 1e-4)
+
+    def test_trim_keeps_the_onset_and_the_soft_tail(self):
+        x = np.concatenate([np.zeros(50), [0.002, 0.01], np.ones(20), [0.0015, 0.0005], np.zeros(30)])
+        # The letter opens on its first sample above -50 dB and ends after its last above -60 dB.
+        first, end = speak.trim_bounds(x)
+        self.assertEqual((first, end), (51, 73))
+        with self.assertRaises(ValueError):
+            speak.trim_bounds(np.zeros(10))
+
+
+class FolderEncodeTest(unittest.TestCase):
+    """make-letters encode --source DIR on recordings at 22050 and 48000 Hz."""
+
+    def test_encode_and_decode_a_folder(self):
+        work = tempfile.mkdtemp(prefix="speak-encode-")
+        try:
+            for rate in (22050, 48000):
+                with self.subTest(rate=rate):
+                    folder = os.path.join(work, f"voice{rate}")
+                    os.makedirs(folder)
+                    for i, letter in enumerate(LETTERS):
+                        write_wav(os.path.join(folder, f"{letter}.wav"), vowel(rate, 0.12, 110.0 + i, i), rate)
+                    frames_dir = os.path.join(work, f"frames{rate}")
+                    out = os.path.join(work, f"out{rate}")
+                    subprocess.run([sys.executable, TOOL, "all", out, "--source", folder, "--frames", frames_dir,
+                                    "--quiet"], check=True)
+                    for letter in LETTERS:
+                        frames = fr.read_frames(os.path.join(frames_dir, f"{letter}.frames"))
+                        voiced = [f for f in frames if f.kind == "voiced"]
+                        self.assertTrue(voiced, letter)
+                        self.assertTrue(os.path.getsize(os.path.join(out, f"{letter}.wav")) > 106)
+                    with open(os.path.join(frames_dir, "A.frames"), encoding="utf-8") as f:
+                        self.assertIn(f"voice{rate}", f.readline())
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    def test_unknown_source_stops_before_anything_is_written(self):
+        work = tempfile.mkdtemp(prefix="speak-encode-")
+        try:
+            result = subprocess.run([sys.executable, TOOL, "encode", "--source", "nobody:none", "--frames",
+                                     os.path.join(work, "frames")], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn("unknown voice", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(work, "frames")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
