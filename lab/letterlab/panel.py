@@ -11,6 +11,7 @@ import re
 import numpy as np
 
 from chipvoice import speak
+from chipvoice.mel import mel_bank
 from chipvoice.recording import LETTERS
 
 from . import sound
@@ -55,20 +56,7 @@ def file_name(voice_name):
     return re.sub(r"[^\w.+-]", "_", voice_name)
 
 
-def _mel_bank():
-    def mel(f):
-        return 2595 * np.log10(1 + f / 700.0)
-
-    edges = 700 * (10 ** (np.linspace(mel(60), mel(3800), MELS + 2) / 2595) - 1)
-    freqs = np.fft.rfftfreq(FFT, 1.0 / RATE)
-    bank = np.zeros((MELS, len(freqs)))
-    for i in range(MELS):
-        lo, mid, hi = edges[i:i + 3]
-        bank[i] = np.clip(np.minimum((freqs - lo) / (mid - lo), (hi - freqs) / (hi - mid)), 0, None)
-    return bank
-
-
-BANK = _mel_bank()
+BANK = mel_bank(MELS, FFT, RATE)
 DCT = np.cos(np.pi / MELS * (np.arange(MELS)[None, :] + 0.5) * np.arange(1, CEPSTRA + 1)[:, None])
 
 

@@ -15,7 +15,7 @@ import numpy as np
 
 from . import frames as fr
 from . import speak as sp
-from . import synth, tables
+from . import mel, synth, tables
 from .recording import FRAMES, LETTERS, RATE
 
 ORDER = 10
@@ -139,22 +139,7 @@ def _shape_distance(target, model):
 
 
 _MEL_FREQS = np.fft.rfftfreq(MEL_FFT, 1.0 / tables.RATE)
-
-
-def _mel_bank():
-    """Triangular bands, spaced as the ear spaces them, over 60..3800 Hz."""
-    def mel(f):
-        return 2595.0 * np.log10(1.0 + f / 700.0)
-
-    edges = 700.0 * (10.0 ** (np.linspace(mel(60.0), mel(3800.0), MEL_BANDS + 2) / 2595.0) - 1.0)
-    bank = np.zeros((MEL_BANDS, len(_MEL_FREQS)))
-    for i in range(MEL_BANDS):
-        lo, mid, hi = edges[i:i + 3]
-        bank[i] = np.clip(np.minimum((_MEL_FREQS - lo) / (mid - lo), (hi - _MEL_FREQS) / (hi - mid)), 0, None)
-    return bank
-
-
-MEL_BANK = _mel_bank()
+MEL_BANK = mel.mel_bank(MEL_BANDS, MEL_FFT, tables.RATE)
 _EMPHASIS_POWER = np.abs(1.0 - MEL_EMPHASIS * np.exp(-2j * np.pi * _MEL_FREQS / tables.RATE)) ** 2
 
 
