@@ -18,13 +18,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from letterlab import MAKE_LETTERS, ROOT, SHIPPED_LETTERS  # noqa: E402
-
-
-def read(path):
-    import numpy as np
-    with open(path, "rb") as f:
-        data = f.read()
-    return np.frombuffer(data[106:], dtype="<i2").astype(np.float64) / 32768.0
+from chipvoice.recording import read_wav_samples  # noqa: E402
 
 
 def main():
@@ -58,7 +52,7 @@ def main():
         for row, letter in enumerate(args.letters):
             for col, (name, folder) in enumerate((("plain voice", plain), ("chip voice", args.chip))):
                 ax = axes[row, col]
-                x = read(os.path.join(folder, f"{letter}.wav"))
+                x = read_wav_samples(os.path.join(folder, f"{letter}.wav")) / 32768.0
                 with np.errstate(divide="ignore"):
                     ax.specgram(x, NFFT=1024, Fs=44100, noverlap=896, cmap="magma", vmin=-130, vmax=-20)
                 ax.set_facecolor("black")  # digital silence has no level to colour

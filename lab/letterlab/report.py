@@ -6,10 +6,8 @@ hearing the voice through the chip's band.
 import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from chipvoice import speak
 from chipvoice.recording import LETTERS
