@@ -5,8 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -15,7 +13,6 @@
 namespace
 {
 using Store = std::function<void (const juce::String&)>;
-constexpr int helpColumn = 20;
 
 // A bad value stops the parse with our own message.
 [[noreturn]] void refuse (const juce::String& message)
@@ -23,21 +20,21 @@ constexpr int helpColumn = 20;
     throw CLI::ValidationError (message.toStdString());
 }
 
-// Whole-string parses: "44100x", "" and "1e999" are refused rather than read in part.
-Store number (const char* option, double low, double high, bool whole, const char* rule,
-    std::function<void (double)> store, std::vector<double> choices = {})
+// A whole number when step is set, and then a multiple of it. Whole-string parses: "44100x", "" and
+// "1e999" are refused rather than read in part.
+template <typename Number>
+Store number (const char* option, Number& target, double low, double high, double step, const char* rule)
 {
-    return [=] (const juce::String& text)
+    return [=, &target] (const juce::String& text)
     {
         const auto utf8 = text.trim().toStdString();
         char* end = nullptr;
-        errno = 0;
         const auto value =
-            whole ? static_cast<double> (std::strtoll (utf8.c_str(), &end, 10)) : std::strtod (utf8.c_str(), &end);
-        if (utf8.empty() || errno != 0 || *end != '\0' || !std::isfinite (value) || value < low || value > high ||
-            (choices.size() > 0 && std::find (choices.begin(), choices.end(), value) == choices.end()))
+            step > 0 ? static_cast<double> (std::strtoll (utf8.c_str(), &end, 10)) : std::strtod (utf8.c_str(), &end);
+        if (utf8.empty() || *end != '\0' || !std::isfinite (value) || value < low || value > high ||
+            (step > 0 && std::fmod (value, step) != 0))
             refuse (juce::String (option) + " must be " + rule + ", not \"" + text + "\"");
-        store (value);
+        target = static_cast<Number> (value);
     };
 }
 
@@ -51,18 +48,29 @@ Store fileName (const char* option, const char* stream, juce::String& target)
     };
 }
 
-juce::String homeRelative (const juce::File& file)
+// CLI11's layout, with names spelled "-o, --out", our usage, and a note under the audio options.
+struct HelpLayout : CLI::Formatter
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    return file.isAChildOf (home) ? "~/" + file.getRelativePathFrom (home) : file.getFullPathName();
-}
+    std::string usage, audioNote;
+
+    std::string make_usage (const CLI::App*, std::string) const override { return usage; }
+    std::string make_option_name (const CLI::Option* option, bool) const override
+    {
+        return juce::String (option->get_name (false, true)).replace (",", ", ").toStdString();
+    }
+    // Without the library's blank line before each group: it already puts one between them.
+    std::string make_group (std::string group, bool positional, std::vector<const CLI::Option*> options) const override
+    {
+        const auto text = CLI::Formatter::make_group (group, positional, options).substr (1);
+        return group == "Audio output" ? text + audioNote : text;
+    }
+};
 
 // The one declaration of the command line: parse() reads through it and helpText() prints it.
 struct CommandLine
 {
     CLI::App app;
     std::vector<std::string> words; // spelled like --text
-    juce::String outputNote;
 
     explicit CommandLine (RenderOptions& o)
     {
@@ -81,18 +89,24 @@ struct CommandLine
         };
         auto flag = [this] (const char* names, bool& target, const char* group, const char* help)
         { app.add_flag (names, target, help)->group (group)->disable_flag_override(); };
+        auto help = std::make_shared<HelpLayout>();
+        help->column_width (20);
+        help->usage =
+            ("Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT\n"
+             "       lexiphon-render [options] -o OUT [--] WORD...\n"
+             "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
+                HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n\n")
+                .toStdString();
+        app.formatter (help);
         app.set_help_flag();
+        app.add_option ("words", words)->group ("");
 
         const char* play = "What to play";
         add ("--text", "TEXT", play,
             "spell TEXT: each letter A-Z (either case) strikes its key, one every\n--interval; a space is a rest of "
             "one interval. Other characters are refused.\nWords after the options (or after --) are spelled the same "
             "way.",
-            [&o] (const juce::String& v)
-            {
-                o.text = v;
-                o.textGiven = true;
-            });
+            [&o] (const juce::String& v) { o.text = v; });
         add ("--text-file", "FILE", play, "spell the text in FILE (- reads standard input); line breaks are spaces",
             fileName ("--text-file", "standard input", o.textFile));
         add ("--midi", "FILE", play,
@@ -102,12 +116,11 @@ struct CommandLine
             fileName ("--midi", "standard input", o.midiFile));
         add ("--interval", "MS", play,
             "time between spelled letters in milliseconds (default " + shown (d.intervalMs) + ")",
-            number ("--interval", above0, 600000.0, false, "a number of milliseconds above 0 and at most 600000",
-                [&o] (double v) { o.intervalMs = v; }));
+            number (
+                "--interval", o.intervalMs, above0, 600000, 0, "a number of milliseconds above 0 and at most 600000"));
         add ("--velocity", "V", play,
             "velocity of spelled letters, above 0 up to 1 (default " + shown (d.velocity) + "), sent as MIDI's 1-127",
-            number ("--velocity", above0, 1.0, false, "above 0 and at most 1",
-                [&o] (double v) { o.velocity = static_cast<float> (v); }));
+            number ("--velocity", o.velocity, above0, 1, 0, "above 0 and at most 1"));
 
         const char* audio = "Audio output";
         add ("-o,--out", "FILE", audio,
@@ -124,33 +137,24 @@ struct CommandLine
                     refuse ("--out " + v + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
             });
         add ("-r,--rate", "HZ", audio, "sample rate, 8000 to 384000 (default " + shown (d.sampleRate) + ")",
-            number ("--rate", 8000, 384000, true, "a whole number from 8000 to 384000",
-                [&o] (double v) { o.sampleRate = v; }));
+            number ("--rate", o.sampleRate, 8000, 384000, 1, "a whole number from 8000 to 384000"));
         add ("-c,--channels", "N", audio, "1 (mono) or 2 (stereo, default)",
-            number ("--channels", 1, 2, true, "1 or 2", [&o] (double v) { o.numChannels = static_cast<int> (v); }));
+            number ("--channels", o.numChannels, 1, 2, 1, "1 or 2"));
         add ("-b,--bits", "N", audio, "16, 24 (default) or 32 (WAV only: floating point)",
-            number ("--bits", 16, 32, true, "16, 24 or 32",
-                [&o] (double v)
-                {
-                    o.bitsPerSample = static_cast<int> (v);
-                    o.bitsGiven = true;
-                },
-                {16, 24, 32}));
+            number ("--bits", o.bitsPerSample, 16, 32, 8, "16, 24 or 32"));
         add ("--gain", "DB", audio, "change the level by DB decibels",
-            number ("--gain", -120.0, 60.0, false, "a number of decibels from -120 to 60",
-                [&o] (double v) { o.gainDb = v; }));
+            number ("--gain", o.gainDb, -120, 60, 0, "a number of decibels from -120 to 60"));
         flag ("--normalize", o.normalize, audio,
             "scale the loudest sample to 0 dBFS (to DB with --gain DB); renders twice");
         add ("--block", "N", audio, "samples per processing block, 1 to 65536 (default " + shown (d.blockSize) + ")",
-            number ("--block", 1, 65536, true, "a whole number from 1 to 65536",
-                [&o] (double v) { o.blockSize = static_cast<int> (v); }));
+            number ("--block", o.blockSize, 1, 65536, 1, "a whole number from 1 to 65536"));
         add ("--max-seconds", "S", audio, "refuse to render more than S seconds (default " + shown (d.maxSeconds) + ")",
-            number ("--max-seconds", above0, HUGE_VAL, false, "a number of seconds above 0",
-                [&o] (double v) { o.maxSeconds = v; }));
-        outputNote = "The render ends once the last note or controller has passed and the output has stayed silent\n"
-                     "for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing\n"
-                     "space in the text counts as an event. The peak level is reported on stderr, with the number\n"
-                     "of samples clipped when it goes over full scale, and a warning when the output is silent.";
+            number ("--max-seconds", o.maxSeconds, above0, HUGE_VAL, 0, "a number of seconds above 0"));
+        help->audioNote =
+            "\n  The render ends once the last note or controller has passed and the output has stayed silent\n"
+            "  for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing\n"
+            "  space in the text counts as an event. The peak level is reported on stderr, with the number\n"
+            "  of samples clipped when it goes over full scale, and a warning when the output is silent.\n";
 
         const char* picture =
             "Editor picture (needs an X display; without a desktop use: xvfb-run -a lexiphon-render ...)";
@@ -172,9 +176,10 @@ struct CommandLine
             });
 
         const char* other = "Other";
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
         juce::StringArray search;
         for (const auto& place : HostedPlugin::searchPath())
-            search.add (homeRelative (place));
+            search.add (place.isAChildOf (home) ? "~/" + place.getRelativePathFrom (home) : place.getFullPathName());
         add ("--plugin", "PATH", other,
             "the " + HostedPlugin::expectedName() +
                 ".vst3 bundle to load, or a folder of bundles to look in.\nWithout it the first of these is used:\n" +
@@ -188,8 +193,17 @@ struct CommandLine
         flag ("-q,--quiet", o.quiet, other, "print only warnings and errors");
         flag ("--version", o.showVersion, other, "show the version");
         flag ("-h,--help", o.showHelp, other, "show this text");
-        app.add_option ("words", words)->group ("");
         app.allow_extras();
+        app.footer (R"(Long options also take the form --name=VALUE, short ones -oVALUE. A regular file is written
+under a temporary name beside it and renamed when complete, keeping the permissions of the file
+it replaces; a symbolic link's target is written; a device or named pipe is written into
+directly. A failed or interrupted run (Ctrl-C, SIGTERM, SIGHUP) leaves no partial file. An
+output that is the same file as an input is refused. Progress shows on stderr when it is a
+terminal and the render takes more than a second.
+
+Exit status: 0 on success; 1 when a file cannot be read or written, the plug-in does not load
+or the render fails; 2 for a bad command line, including text that cannot be spelled and
+arguments that are not UTF-8; 128 + the signal's number when interrupted.)");
     }
 };
 } // namespace
@@ -229,32 +243,32 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
                 (extra.startsWith ("--") ? extra.upToFirstOccurrenceOf ("=", false, false) : extra.substring (0, 2)) +
                 "\"");
 
-    if (!o.showHelp && !o.showVersion)
-    {
-        if (!line.words.empty() && o.textGiven)
-            return fail ("unexpected argument \"" + line.words.front() + "\": the text is already given by --text");
+    if (o.showHelp || o.showVersion)
+        return (result = o, juce::Result::ok());
 
-        if (!line.words.empty())
-        {
-            o.text = juce::String (CLI::detail::join (line.words, " "));
-            o.textGiven = true;
-        }
+    o.textGiven = line.app.count ("--text") > 0;
 
-        if (int (o.hasText()) + int (o.hasTextFile()) + int (o.hasMidiFile()) > 1)
-            return fail ("give one of --text, --text-file or --midi, not more");
-        if (o.selectedLetter >= 0 && !o.wantsEditor())
-            return fail ("--select only applies with --editor");
-        if (o.wantsAudio() && !o.hasScript())
-            return fail ("--out needs something to play: give --text, --text-file or --midi");
-        if (o.textFile == "-" && o.midiFile == "-")
-            return fail ("only one input can come from standard input");
-        if (o.outFile == "-" && o.editorFile == "-")
-            return fail ("--out and --editor cannot both write to standard output");
-        if (o.format == AudioFormat::flac && o.bitsPerSample == 32)
-            return fail ("FLAC holds 16 or 24 bits, not 32");
-        if (o.format == AudioFormat::ogg && o.bitsGiven)
-            return fail ("--bits does not apply to Ogg Vorbis");
-    }
+    if (!line.words.empty() && o.textGiven)
+        return fail ("unexpected argument \"" + line.words.front() + "\": the text is already given by --text");
+
+    if (!line.words.empty())
+        o.text = juce::String (CLI::detail::join (line.words, " "));
+
+    o.textGiven = o.textGiven || !line.words.empty();
+
+    const std::pair<bool, const char*> conflicts[] = {
+        {int (o.hasText()) + int (o.hasTextFile()) + int (o.hasMidiFile()) > 1,
+            "give one of --text, --text-file or --midi, not more"},
+        {o.selectedLetter >= 0 && !o.wantsEditor(), "--select only applies with --editor"},
+        {o.wantsAudio() && !o.hasScript(), "--out needs something to play: give --text, --text-file or --midi"},
+        {o.textFile == "-" && o.midiFile == "-", "only one input can come from standard input"},
+        {o.outFile == "-" && o.editorFile == "-", "--out and --editor cannot both write to standard output"},
+        {o.format == AudioFormat::flac && o.bitsPerSample == 32, "FLAC holds 16 or 24 bits, not 32"},
+        {o.format == AudioFormat::ogg && line.app.count ("--bits") > 0, "--bits does not apply to Ogg Vorbis"}};
+
+    for (const auto& [broken, message] : conflicts)
+        if (broken)
+            return fail (message);
 
     result = o;
     return juce::Result::ok();
@@ -269,49 +283,5 @@ juce::String RenderOptions::versionText()
 juce::String RenderOptions::helpText()
 {
     RenderOptions unused;
-    CommandLine line (unused);
-    auto text = "Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT\n"
-                "       lexiphon-render [options] -o OUT [--] WORD...\n"
-                "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
-                HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n";
-
-    const auto& app = std::as_const (line.app);
-
-    for (const auto& group : app.get_groups())
-    {
-        if (group.empty())
-            continue;
-
-        text << "\n" << juce::String (group) << ":\n";
-
-        for (const auto* option : app.get_options ([&] (const CLI::Option* o) { return o->get_group() == group; }))
-        {
-            juce::StringArray names;
-            for (const auto& name : option->get_snames())
-                names.add ("-" + name);
-            for (const auto& name : option->get_lnames())
-                names.add ("--" + name);
-            const juce::String value (option->get_type_size() != 0 ? " " + option->get_type_name() : std::string());
-            text << ("  " + names.joinIntoString (", ") + value).paddedRight (' ', helpColumn - 2) << "  "
-                 << juce::String (option->get_description())
-                        .replace ("\n", "\n" + juce::String::repeatedString (" ", helpColumn))
-                 << "\n";
-        }
-
-        if (group == "Audio output")
-            text << "\n  " << line.outputNote.replace ("\n", "\n  ") << "\n";
-    }
-
-    return text + R"(
-Long options also take the form --name=VALUE, short ones -oVALUE. A regular file is written
-under a temporary name beside it and renamed when complete, keeping the permissions of the file
-it replaces; a symbolic link's target is written; a device or named pipe is written into
-directly. A failed or interrupted run (Ctrl-C, SIGTERM, SIGHUP) leaves no partial file. An
-output that is the same file as an input is refused. Progress shows on stderr when it is a
-terminal and the render takes more than a second.
-
-Exit status: 0 on success; 1 when a file cannot be read or written, the plug-in does not load
-or the render fails; 2 for a bad command line, including text that cannot be spelled and
-arguments that are not UTF-8; 128 + the signal's number when interrupted.
-)";
+    return CommandLine (unused).app.help();
 }

@@ -3,9 +3,8 @@
 #include <juce_core/juce_core.h>
 
 // What one run of lexiphon-render was asked to do, read from its command line.
-class RenderOptions
+struct RenderOptions
 {
-public:
     enum class AudioFormat
     {
         wav,
@@ -16,7 +15,6 @@ public:
     // Reads the arguments that follow the program name. On failure the result's message
     // is one line saying what was wrong, and the options are left as they were.
     static juce::Result parse (const juce::StringArray& arguments, RenderOptions& result);
-
     static juce::String helpText();
     static juce::String versionText();
 
@@ -30,17 +28,10 @@ public:
 
     // Paths are kept as given; "-" is standard input or output.
     juce::String text, textFile, midiFile, outFile, editorFile;
-    juce::File pluginBundle; // none: search pluginSearchPath()
+    juce::File pluginBundle; // none: search HostedPlugin::searchPath()
     AudioFormat format = AudioFormat::wav;
-    double sampleRate = 44100.0;
-    int blockSize = 512;
-    double intervalMs = 650.0;
+    double sampleRate = 44100.0, intervalMs = 650.0, gainDb = 0.0, maxSeconds = 3600.0;
+    int blockSize = 512, numChannels = 2, bitsPerSample = 24, selectedLetter = -1;
     float velocity = 1.0f;
-    int numChannels = 2;
-    int bitsPerSample = 24;
-    int selectedLetter = -1;
-    double gainDb = 0.0;
-    double maxSeconds = 3600.0;
-    bool normalize = false, quiet = false, showHelp = false, showVersion = false;
-    bool textGiven = false, bitsGiven = false;
+    bool normalize = false, quiet = false, showHelp = false, showVersion = false, textGiven = false;
 };
