@@ -51,6 +51,19 @@ class EncodeTest(unittest.TestCase):
         self.assertLess(max(levels), 127)
         self.assertGreater(min(levels), -128)
 
+    def test_a_quiet_stretch_keeps_its_level(self):
+        # A stretch 24 dB down, well above the floor that keeps quiet frames out of the DAC's grain:
+        # the chip makes it as much quieter, within the energy table's coarse low steps.
+        loud = vowel(110.0, 105.0, 0.2)
+        x = speak.trim(np.concatenate([loud, loud * 10.0 ** (-24.0 / 20.0)]))
+        levels = np.array(synth.synthesize(encode.encode(x, 20)), dtype=np.float64)
+
+        def level(y):
+            return 20.0 * np.log10(np.sqrt(np.mean((y - y.mean()) ** 2)))
+
+        step = level(levels[2000:3200]) - level(levels[400:1400])
+        self.assertLess(abs(step + 24.0), 4.0, step)
+
     def test_long_utterance_is_squeezed_into_the_budget(self):
         frames = encode.encode(spoken([fr.voiced(13, 14, VOWEL)] * 30), 12)
         self.assertEqual(len(frames), 13)
