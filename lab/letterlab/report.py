@@ -45,12 +45,12 @@ class Sets:
     def letter(self, name, letter):
         if name == SOURCE:
             x, rate = speak.speak(self.source, letter)
-            return speak.trim(x), rate
+            return sound.letter_only(x, rate), rate
         if name == CUT:
             x, rate = self.letter(SOURCE, letter)
             return sound.cut_8k_8bit(x, rate), sound.CHIP_RATE
         x, rate = speak.speak(speak.voice(self.folders[name]), letter)
-        return speak.trim(x), rate
+        return sound.letter_only(x, rate), rate
 
 
 def judge(sets, hearer, jury, progress=None, band=True):

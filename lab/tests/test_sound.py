@@ -34,6 +34,26 @@ class BandTest(unittest.TestCase):
                     self.assertGreater(loss, 40.0)
 
 
+class LetterOnlyTest(unittest.TestCase):
+    def test_room_noise_at_the_ends_goes_and_quiet_sounds_of_the_letter_stay(self):
+        rate = 16000
+        rng = np.random.default_rng(5)
+        vowel = sine(300, rate, 0.3)
+        hiss = rng.normal(0.0, 0.02, int(rate * 0.1))  # a consonant 25 dB below the vowel
+        room = rng.normal(0.0, 0.0005, int(rate * 0.25))  # 55 dB below: a recording's noise floor
+        cases = [
+            # name, utterance, the part that must remain
+            ("noise floor either side", np.concatenate([room, vowel, room]), vowel),
+            ("a soft consonant first", np.concatenate([room, hiss, vowel]), np.concatenate([hiss, vowel])),
+            ("a soft consonant last", np.concatenate([vowel, hiss, room]), np.concatenate([vowel, hiss])),
+            ("nothing to take", vowel, vowel),
+        ]
+        for name, x, kept in cases:
+            with self.subTest(name):
+                y = sound.letter_only(x, rate)
+                self.assertLessEqual(abs(len(y) - len(kept)), int(rate * sound.GATE_SECONDS) + 2, (len(y), len(kept)))
+
+
 class CutTest(unittest.TestCase):
     def test_levels_are_the_dacs_rounded_without_dither(self):
         rng = np.random.default_rng(3)

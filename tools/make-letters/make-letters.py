@@ -7,9 +7,9 @@
     make-letters.py decode [OUT]     frames -> recordings, without any speech engine
     make-letters.py plain OUT_DIR    the voice itself, for comparison
 
---source names the voice (espeak-ng:en-us unless given): a voice of
-chipvoice/speak.py's VOICES, or a folder of 26 recordings A.wav .. Z.wav at any
-rate. --frames puts the frame files elsewhere, so sets of several voices can be
+--source names the voice (festival:cmu_us_slt_arctic_hts, the shipped letters',
+unless given): a voice of chipvoice/speak.py's VOICES, or a folder of 26
+recordings A.wav .. Z.wav at any rate. --frames puts the frame files elsewhere, so sets of several voices can be
 made without touching resources/.
 
 A frame file that the chip could not read stops the run with exit status 2
@@ -120,7 +120,8 @@ def main(argv=None):
     parser.add_argument("out", nargs="?", default=None, help="where the recordings go (resources/letters)")
     parser.add_argument("--frames", default=FRAMES_DIR, help="the frame files' folder (resources/letters/frames)")
     parser.add_argument("--source", default=None,
-                        help="the voice encoded (espeak-ng:en-us): a voice name or a folder of A.wav .. Z.wav")
+                        help="the voice encoded (festival:cmu_us_slt_arctic_hts, the shipped letters'): a voice name "
+                             "or a folder of A.wav .. Z.wav")
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--force", action="store_true", help="encode also replaces hand-edited frame files")
     args = parser.parse_args(argv)
@@ -137,7 +138,7 @@ def main(argv=None):
             from chipvoice import plain
             if args.out is None:
                 parser.error("plain needs an output folder: the shipped set is the chip voice")
-            plain.make(out_dir, args.source or "espeak-ng:en-us")
+            plain.make(out_dir, args.source or speak.DEFAULT)
             return 0
         if args.stage in ("all", "encode"):
             encode_all(args.frames, args.force, source=args.source)

@@ -33,6 +33,8 @@ JUMP_COST = 1.0
 # A frame this far below the letter's loudest weighs less in the track: a fading tail's peaks are
 # unsure and should follow the loud frames, not lead them.
 TRACK_LOUD_DB = -20.0
+# A frame's period may be at most this much longer than the letter's loud voiced frames' median.
+SUBHARMONIC = 1.7
 # The chip's pitch table ends at 195 Hz (period 41). A letter whose voice goes higher is transposed
 # down as a whole, so its top (the 95th percentile of its frames) sits here.
 PITCH_TOP_HZ = 185.0
@@ -44,6 +46,9 @@ TILT_LOUD_DB = -20.0
 VOICING_THRESHOLD = 0.5
 FULL_BAND_THRESHOLD = 0.3
 SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
+# A pause inside a letter this long (a stop's closure) lines the frames up with the burst after it.
+CLOSURE_MS = 30.0
+ONSET_SAMPLES = 20
 # A recorded letter's ends are cut where 10 ms blocks rise this far above the loudest block's level.
 GATE_SAMPLES = 80
 GATE_DB = -38.0
@@ -263,10 +268,13 @@ def _chirp_whitener():
     return a
 
 
-def analyse(samples, count, hop, emphasis=()):
+def analyse(samples, count, hop, emphasis=(), centres=None):
     """Per frame: rms, voicing, pitch period (the speech's own), reflection coefficients. The
     coefficients and spectra are those of the speech through 1 - mu z^-1 for each mu of emphasis
-    (its tilt taken out); rms and pitch are the speech's own."""
+    (its tilt taken out); rms and pitch are the speech's own. Frame i covers hop samples around
+    centres[i] (by default (i + 0.5) * hop)."""
+    if centres is None:
+        centres = [(i + 0.5) * hop for i in range(count)]
     half = WINDOW // 2
     pad = max(PITCH_WINDOW, WINDOW)
     padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
@@ -279,7 +287,7 @@ def analyse(samples, count, hop, emphasis=()):
     lag_window = np.exp(-0.5 * (2 * np.pi * LAG_WINDOW_HZ * np.arange(ORDER + 1) / tables.RATE) ** 2)
     out = []
     for i in range(count):
-        centre = int(round((i + 0.5) * hop)) + pad
+        centre = int(round(centres[i])) + pad
         r = _autocorrelation(bright[centre - half:centre + half] * window) * lag_window
         r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
         region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
@@ -310,7 +318,33 @@ def analyse(samples, count, hop, emphasis=()):
                         ks_voiced=levinson(r_voiced)[0], target=target, heard=heard))
     _smooth_voicing(out)
     track_pitch(out)
+    if _drop_subharmonics(out):
+        track_pitch(out)
     return out
+
+
+def _drop_subharmonics(analysis):
+    """A frame tracked more than SUBHARMONIC below the letter's loud voiced frames is not its voice:
+    a burst's thump, a recording's rumble or a creaky tail repeat at a long lag, and the chip would
+    buzz them at its lowest pitch. Such a frame keeps a candidate in the voice's range if it has a
+    strong one, else it is unvoiced. Returns whether any frame changed."""
+    loudest = max((a["rms"] for a in analysis), default=0.0)
+    floor = loudest * 10.0 ** (TRACK_LOUD_DB / 20.0)
+    periods = [a["period"] for a in analysis if a["voiced"] and a["period"] and a["rms"] >= floor]
+    if not periods:
+        return False
+    longest = SUBHARMONIC * float(np.median(periods))
+    changed = False
+    for a in analysis:
+        if a["voiced"] and a["period"] > longest:
+            kept = [c for c in a["candidates"] if c[0] <= longest and c[1] > VOICING_THRESHOLD]
+            a["candidates"] = kept
+            if kept:
+                a["period"] = max(kept, key=lambda c: c[1])[0]
+            else:
+                a["voiced"] = False
+            changed = True
+    return changed
 
 
 def tilt(samples_list):
@@ -471,8 +505,8 @@ def encode(samples, count, stages=None):
     natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
     count -= 1  # the lead-in frame below
     hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
-    count = min(count, natural)
-    analysis = analyse(samples, count, hop, emphasis([samples]) if stages is None else stages)
+    centres = frame_centres(samples, min(count, natural), hop, count)
+    analysis = analyse(samples, len(centres), hop, emphasis([samples]) if stages is None else stages, centres)
     pitch_map(analysis)
     loudest = max(a["rms"] for a in analysis)
     floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
@@ -494,11 +528,18 @@ def encode(samples, count, stages=None):
     for i in range(1, len(shapes) - 1):
         if shapes[i] is not None and shapes[i + 1] is None and any(s is not None for s in shapes[i + 1:]):
             shapes[i] = None
-    # The chip holds the first frame's parameters at zero until its last period: the onset (a
-    # letter's burst or its first consonant) would last 3 ms. A copy in front plays it whole.
+    # After a silent frame the chip holds a frame's parameters at zero until its last period: the
+    # onset (a letter's first consonant, a burst after its closure) would last 3 ms. A copy in front
+    # plays it whole: at the start an extra frame, after a closure its last silent frame.
+    leads = set()
+    for i in range(2, len(shapes)):
+        if shapes[i] is not None and shapes[i - 1] is None and shapes[i - 2] is None:
+            analysis[i - 1], shapes[i - 1] = analysis[i], shapes[i]
+            leads.add(i - 1)
     if shapes[0] is not None:
         analysis.insert(0, analysis[0])
         shapes.insert(0, shapes[0])
+        leads = {0} | {i + 1 for i in leads}
 
     # Pass 1 at a nominal energy shows how loud the chip makes each frame.
     nominal = 12
@@ -515,7 +556,14 @@ def encode(samples, count, stages=None):
     out = []
     last_k = None
     last_voiced = None
-    for a, shape, unit in zip(analysis, shapes, loudness):
+    for i, (a, shape, unit) in enumerate(zip(analysis, shapes, loudness)):
+        if i in leads:
+            # A lead-in sounds only in its last period: it takes the energy that suits the frame it
+            # copies, so that frame plays level rather than gliding down from a boosted start.
+            frame, chip = _lead_in(chip, a, shape, scale * max(a["rms"], loudest * QUIET_FLOOR), loudness[i + 1])
+            out.append(frame)
+            last_k, last_voiced = tuple(shape), a["voiced"]
+            continue
         if shape is None:
             frame = fr.SILENT
             chip.run(frame)
@@ -548,6 +596,68 @@ def encode(samples, count, stages=None):
         out.append(frame)
     out.append(fr.STOP)
     return _unclip(out)
+
+
+def _lead_in(chip, a, shape, want, unit):
+    """The lead-in frame whose energy brings the frame it copies, played after it, closest to the
+    level wanted without clipping; and the chip after the lead-in alone."""
+    guess = energy_index(want / max(unit, 1e-9))
+    best = None
+    for e in range(min(tables.ENERGY_STOP - 1, guess + 1), 1, -1):
+        lead = chip.copy()
+        frame = _frame(a, shape, e)
+        first = lead.run(frame)
+        levels = lead.copy().run(frame)
+        clipped = any(max(x) >= 127 or min(x) <= -128 for x in (first, levels))
+        miss = abs(np.log(max(_rms(levels), 1e-6) / want)) + (10.0 if clipped else 0.0)
+        if best is None or miss < best[0]:
+            best = (miss, frame, lead)
+        if e <= guess - 1 and not clipped:
+            break
+    return best[1], best[2]
+
+
+def frame_centres(samples, count, hop, budget):
+    """Where the frames are analysed: every hop samples, but after a closure (CLOSURE_MS of quiet)
+    the frames move so that one starts where the burst does. Across a grid line the burst would be
+    smeared over two frames, and the first of them, mostly closure, would fall silent."""
+    starts = [i * hop for i in range(count)]
+    for onset in burst_onsets(samples, hop):
+        i = min(range(len(starts)), key=lambda j: abs(starts[j] - onset))
+        # The frame before moves along, so it lies wholly in the closure and falls silent.
+        moved = max(i - 1, 0)
+        delta = onset - starts[i]
+        starts = starts[:moved] + [s + delta for s in starts[moved:]]
+    while starts and starts[-1] >= len(samples):
+        starts.pop()
+    while len(starts) < budget and starts and starts[-1] + hop < len(samples):
+        starts.append(starts[-1] + hop)
+    return [s + hop / 2.0 for s in starts]
+
+
+def burst_onsets(samples, hop):
+    """The first sample of each sound that follows a pause inside the utterance: ONSET_SAMPLES
+    blocks that stayed more than SILENCE_DB below the loudest frame for CLOSURE_MS, then rise."""
+    x = np.asarray(samples, dtype=np.float64)
+    frames = int(len(x) // hop)
+    if frames < 2:
+        return []
+    loudest = max(np.sqrt(np.mean(x[int(i * hop):int((i + 1) * hop)] ** 2)) for i in range(frames))
+    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
+    blocks = len(x) // ONSET_SAMPLES
+    rms = np.sqrt(np.mean(x[:blocks * ONSET_SAMPLES].reshape(blocks, ONSET_SAMPLES) ** 2, axis=1))
+    need = int(round(CLOSURE_MS * tables.RATE / 1000.0 / ONSET_SAMPLES))
+    onsets = []
+    quiet = 0
+    for b, level in enumerate(rms):
+        if level < floor:
+            quiet += 1
+            continue
+        if quiet >= need and quiet < b:
+            onsets.append(b * ONSET_SAMPLES + int(np.argmax(np.abs(x[b * ONSET_SAMPLES:(b + 1) * ONSET_SAMPLES])
+                                                            > floor)))
+        quiet = 0
+    return onsets
 
 
 def _unclip(frames):

@@ -45,7 +45,8 @@ def _voices():
 
 
 VOICES = _voices()
-DEFAULT = "espeak-ng:en-us"
+# The shipped letters' voice, chosen by the lab's intelligibility report (tools/README).
+DEFAULT = "festival:cmu_us_slt_arctic_hts"
 
 # The Debian package behind each voice, for the message when it is missing.
 _PACKAGES = {

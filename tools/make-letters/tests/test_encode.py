@@ -51,6 +51,19 @@ class EncodeTest(unittest.TestCase):
         self.assertLess(max(levels), 127)
         self.assertGreater(min(levels), -128)
 
+    def test_a_quiet_stretch_keeps_its_level(self):
+        # A stretch 24 dB down, well above the floor that keeps quiet frames out of the DAC's grain:
+        # the chip makes it as much quieter, within the energy table's coarse low steps.
+        loud = vowel(110.0, 105.0, 0.2)
+        x = speak.trim(np.concatenate([loud, loud * 10.0 ** (-24.0 / 20.0)]))
+        levels = np.array(synth.synthesize(encode.encode(x, 20)), dtype=np.float64)
+
+        def level(y):
+            return 20.0 * np.log10(np.sqrt(np.mean((y - y.mean()) ** 2)))
+
+        step = level(levels[2000:3200]) - level(levels[400:1400])
+        self.assertLess(abs(step + 24.0), 4.0, step)
+
     def test_long_utterance_is_squeezed_into_the_budget(self):
         frames = encode.encode(spoken([fr.voiced(13, 14, VOWEL)] * 30), 12)
         self.assertEqual(len(frames), 13)
@@ -192,6 +205,57 @@ class VoicingTest(unittest.TestCase):
                 if "X" in name:
                     after = kinds[kinds.index("silent"):]
                     self.assertNotIn("voiced", after, kinds)
+
+
+class BurstTest(unittest.TestCase):
+    """A stop inside a letter: its closure, then a burst of a frame or less, which the chip must
+    play where it is and as loud as it is."""
+
+    def test_a_burst_after_a_closure_keeps_its_closure_and_level(self):
+        rng = np.random.RandomState(3)
+        burst = resonate(rng.randn(120), ((2500.0, 500.0),))
+        burst *= 0.25 / np.sqrt(np.mean(burst ** 2))
+        v = vowel(120.0, 110.0, 0.2)
+
+        def level(y, start, n):
+            return 20.0 * np.log10(np.sqrt(np.mean(y[start:start + n] ** 2)) + 1e-9)
+
+        for closure in (430, 470, 520, 560):
+            with self.subTest(closure=closure):
+                spoken_letter = np.concatenate([v, np.zeros(closure), burst, 0.3 * v])
+                first, end = speak.trim_bounds(spoken_letter)
+                x = spoken_letter[first:end]
+                frames = encode.encode(x, 24)
+                kinds = [f.kind for f in frames]
+                levels = np.array(synth.synthesize(frames), dtype=np.float64)
+                # The closure in the chip's output: where the levels stay within the few steps of the
+                # lattice's offset that a silent frame leaves.
+                quiet = np.abs(levels) <= 16
+                sounding = np.nonzero(~quiet)[0]
+                gaps = np.diff(sounding)
+                g = int(np.argmax(gaps))
+                onset = sounding[g + 1]
+                # The closure lasts as long as the speech's, within the half frame the frames move by
+                # to start on the burst.
+                self.assertLessEqual(abs(gaps[g] - closure), tables.FRAME_SAMPLES // 2 + tables.PERIOD_SAMPLES,
+                                     (gaps[g], kinds))
+                # The burst is whole from its first period: as loud against the vowel as in the speech,
+                # within 4 dB, and its first period not much below the burst's level.
+                source = level(x, len(v) + closure - first, 120) - level(x, 400, 800)
+                chip = level(levels, onset, 120) - level(levels, tables.FRAME_SAMPLES + 400, 800)
+                self.assertLess(abs(chip - source), 4.0, (source, chip, kinds))
+                self.assertGreater(level(levels, onset, tables.PERIOD_SAMPLES), level(levels, onset, 120) - 6.0, kinds)
+
+    def test_a_thump_below_the_voice_is_not_buzzed_at_the_lowest_pitch(self):
+        # A burst's low thump, or a recording's rumble, repeating at 48 Hz before a 120 Hz vowel: the
+        # chip would buzz it at its lowest pitch, an octave and more below the voice.
+        t = np.arange(int(0.06 * RATE)) / RATE
+        thump = np.sin(2 * np.pi * 48.0 * t) * 0.08
+        x = np.concatenate([thump, vowel(120.0, 110.0, 0.3)])
+        frames = encode.encode(speak.trim(x), 24)
+        periods = voiced_periods(frames)
+        self.assertTrue(periods)
+        self.assertLess(max(periods), 1.5 * RATE / 120.0, [(f.kind, f.pitch) for f in frames])
 
 
 if __name__ == "__main__":
