@@ -126,8 +126,8 @@ def main(argv=None):
     parser.add_argument("--force", action="store_true", help="encode also replaces hand-edited frame files")
     args = parser.parse_args(argv)
     out_dir = args.out or LETTERS_DIR
+    from chipvoice import speak
     if args.source is not None:
-        from chipvoice import speak
         try:
             speak.voice(args.source)
         except ValueError as error:

@@ -151,6 +151,20 @@ class FolderEncodeTest(unittest.TestCase):
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
+    def test_plain_without_a_source_speaks_the_default_voice(self):
+        import importlib.util
+        from chipvoice import plain
+        spec = importlib.util.spec_from_file_location("make_letters", TOOL)
+        tool = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(tool)
+        made = []
+        original, plain.make = plain.make, lambda out, voice: made.append((out, voice))
+        try:
+            self.assertEqual(tool.main(["plain", "/nowhere"]), 0)
+        finally:
+            plain.make = original
+        self.assertEqual(made, [("/nowhere", speak.DEFAULT)])
+
 
 if __name__ == "__main__":
     unittest.main()
