@@ -17,6 +17,7 @@ enum class Content
     noise,
     shape,
     runs,
+    rowRepeated,
     flat
 };
 
@@ -27,7 +28,8 @@ juce::Image singleChannel (int width, int height)
 
 // Noise reaches every value; a filled shape has the long flat runs and hard edges that a shadow has. Runs
 // repeat rows and columns of noise by a random count each, as a shadow's mask repeats them down and across
-// its straight sides; a flat image is all one value, as a shadow's is well inside its shape.
+// its straight sides; one row of noise repeated all the way down has columns of one value each; a flat
+// image is all one value, as a shadow's is well inside its shape.
 juce::Image makeInput (int width, int height, Content content, juce::Random& random)
 {
     auto image = singleChannel (width, height);
@@ -62,6 +64,13 @@ juce::Image makeInput (int width, int height, Content content, juce::Random& ran
             for (int x = 0; x < width; ++x)
                 pixels.getLinePointer (y)[x] = static_cast<juce::uint8> (
                     (rows[static_cast<std::size_t> (y)] * 89 + columns[static_cast<std::size_t> (x)] * 57) % 256);
+    }
+    else if (content == Content::rowRepeated)
+    {
+        for (int x = 0; x < width; ++x)
+            pixels.getLinePointer (0)[x] = static_cast<juce::uint8> (random.nextInt (256));
+        for (int y = 1; y < height; ++y)
+            std::copy_n (pixels.getLinePointer (0), width, pixels.getLinePointer (y));
     }
     else
     {
@@ -110,12 +119,12 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheOriginalBytes)
     juce::Random random (0x5eed);
     for (const auto size : sizes)
     {
-        for (const auto content : {Content::noise, Content::shape, Content::runs, Content::flat})
+        for (const auto content : {Content::noise, Content::shape, Content::runs, Content::rowRepeated, Content::flat})
         {
             const auto input = makeInput (size.width, size.height, content, random);
             for (int radius = 1; radius <= 40; ++radius)
             {
-                const char* const contentNames[] = {", noise", ", shape", ", runs", ", flat"};
+                const char* const contentNames[] = {", noise", ", shape", ", runs", ", one row repeated", ", flat"};
                 const auto what = std::to_string (size.width) + " x " + std::to_string (size.height) + ", radius " +
                                   std::to_string (radius) + contentNames[static_cast<int> (content)];
                 const auto expected = referenceBlur (radius, input);
