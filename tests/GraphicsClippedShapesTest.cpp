@@ -1,7 +1,8 @@
 // Outlines, strokes and rounded rectangles drawn into a small clip against the framework's original way
 // of drawing them, byte for byte: JUCE 8.0.6 builds the whole stroke or path and then finds that it misses
-// the clip, where the project's JUCE tree skips building a shape whose reach cannot meet the clip. A grid of
-// small clips around each shape puts clips on either side of every edge of that reach.
+// the clip, where the project's JUCE tree skips building a shape whose reach cannot meet the clip, outside
+// it or, for an outline, well inside it. A grid of small clips over each shape puts clips on either side of
+// every edge of that reach.
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ bool anyPixel (const juce::Image& image)
 
 TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
 {
-    const juce::Rectangle<float> box (30.5f, 25.25f, 50.0f, 40.0f);
+    // Wide enough for the outlines to leave clips well inside them as well as outside.
+    const juce::Rectangle<float> box (12.5f, 10.25f, 96.0f, 80.0f);
     const auto zig = zigzag();
     const juce::PathStrokeType thickMitred (6.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::square);
 
@@ -91,6 +93,9 @@ TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
         {"outlined rounded rectangle", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 8.0f, 3.0f); },
             [&] (juce::Graphics& g)
             { strokeAsTheOriginal (g, roundedRectangle (box, 8.0f), juce::PathStrokeType (3.0f)); }},
+        {"outline with large corners", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 20.0f, 2.0f); },
+            [&] (juce::Graphics& g)
+            { strokeAsTheOriginal (g, roundedRectangle (box, 20.0f), juce::PathStrokeType (2.0f)); }},
         {"thin outline, sharp corners", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 0.0f, 0.5f); },
             [&] (juce::Graphics& g)
             { strokeAsTheOriginal (g, roundedRectangle (box, 0.0f), juce::PathStrokeType (0.5f)); }},
@@ -111,7 +116,7 @@ TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
     };
     const TransformCase transforms[] = {
         {"identity", {}},
-        {"scale 2", juce::AffineTransform::scale (2.0f).translated (-50.0f, -40.0f)},
+        {"scale 2", juce::AffineTransform::scale (2.0f).translated (-20.0f, -15.0f)},
         {"scale 0.75", juce::AffineTransform::scale (0.75f).translated (10.0f, 8.0f)},
         {"rotated", juce::AffineTransform::rotation (0.5f, 60.0f, 50.0f)},
     };
