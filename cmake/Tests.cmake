@@ -50,6 +50,9 @@ lexiphon_add_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
 # A single-channel image sampled under a transform beside the original, which the project's JUCE tree computes
 # in another order for a scale.
 lexiphon_add_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
+# Strokes and rounded rectangles in small clips beside the original drawing, which the project's JUCE tree
+# skips where the shape cannot reach the clip.
+lexiphon_add_test(GraphicsClippedShapesTest tests/GraphicsClippedShapesTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.

@@ -8,13 +8,17 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
 enum class Content
 {
     noise,
-    shape
+    shape,
+    runs,
+    rowRepeated,
+    flat
 };
 
 juce::Image singleChannel (int width, int height)
@@ -22,23 +26,56 @@ juce::Image singleChannel (int width, int height)
     return juce::Image (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
 }
 
-// Noise reaches every value; a filled shape has the long flat runs and hard edges that a shadow has.
+// Noise reaches every value; a filled shape has the long flat runs and hard edges that a shadow has. Runs
+// repeat rows and columns of noise by a random count each, as a shadow's mask repeats them down and across
+// its straight sides; one row of noise repeated all the way down has columns of one value each; a flat
+// image is all one value, as a shadow's is well inside its shape.
 juce::Image makeInput (int width, int height, Content content, juce::Random& random)
 {
     auto image = singleChannel (width, height);
-    if (content == Content::noise)
-    {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels.getLinePointer (y)[x] = static_cast<juce::uint8> (random.nextInt (256));
-    }
-    else
+    if (content == Content::shape)
     {
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
         g.fillEllipse (image.getBounds().toFloat().reduced (
             static_cast<float> (width) * 0.2f, static_cast<float> (height) * 0.2f));
+        return image;
+    }
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    if (content == Content::noise)
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.getLinePointer (y)[x] = static_cast<juce::uint8> (random.nextInt (256));
+    }
+    else if (content == Content::runs)
+    {
+        const auto runsOf = [&random] (int length)
+        {
+            std::vector<int> source (static_cast<std::size_t> (length));
+            for (int i = 0, from = 0; i < length; ++from)
+                for (int n = 1 + random.nextInt (random.nextBool() ? 3 : 40); n > 0 && i < length; --n)
+                    source[static_cast<std::size_t> (i++)] = from;
+            return source;
+        };
+        const auto rows = runsOf (height), columns = runsOf (width);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.getLinePointer (y)[x] = static_cast<juce::uint8> (
+                    (rows[static_cast<std::size_t> (y)] * 89 + columns[static_cast<std::size_t> (x)] * 57) % 256);
+    }
+    else if (content == Content::rowRepeated)
+    {
+        for (int x = 0; x < width; ++x)
+            pixels.getLinePointer (0)[x] = static_cast<juce::uint8> (random.nextInt (256));
+        for (int y = 1; y < height; ++y)
+            std::copy_n (pixels.getLinePointer (0), width, pixels.getLinePointer (y));
+    }
+    else
+    {
+        for (int y = 0; y < height; ++y)
+            std::fill_n (pixels.getLinePointer (y), width, juce::uint8{255});
     }
     return image;
 }
@@ -82,13 +119,14 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheOriginalBytes)
     juce::Random random (0x5eed);
     for (const auto size : sizes)
     {
-        for (const auto content : {Content::noise, Content::shape})
+        for (const auto content : {Content::noise, Content::shape, Content::runs, Content::rowRepeated, Content::flat})
         {
             const auto input = makeInput (size.width, size.height, content, random);
             for (int radius = 1; radius <= 40; ++radius)
             {
+                const char* const contentNames[] = {", noise", ", shape", ", runs", ", one row repeated", ", flat"};
                 const auto what = std::to_string (size.width) + " x " + std::to_string (size.height) + ", radius " +
-                                  std::to_string (radius) + (content == Content::noise ? ", noise" : ", shape");
+                                  std::to_string (radius) + contentNames[static_cast<int> (content)];
                 const auto expected = referenceBlur (radius, input);
 
                 juce::Image blurred;

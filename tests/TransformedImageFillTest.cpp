@@ -99,3 +99,79 @@ TEST (TransformedImageFillTest, SpansAreSampledAsTheOriginalDoes)
                 }
         }
 }
+
+// A small image drawn through its alpha under a transform into a larger clip, as a segment's glow is drawn
+// at scale 2 into the whole face, against the clip JUCE 8.0.6 builds, which samples every line of the
+// clip; the project's JUCE tree samples only the image's own lines.
+TEST (TransformedImageFillTest, ImageAlphaClipsAsTheOriginalDoes)
+{
+    const TransformCase cases[] = {
+        {"scale 2, whole pixels", juce::AffineTransform::scale (2.0f).translated (30.0f, 50.0f)},
+        {"scale 2, off the pixel grid", juce::AffineTransform::scale (2.0f).translated (30.3f, 49.6f)},
+        {"scale 2, over the top edge", juce::AffineTransform::scale (2.0f).translated (12.0f, -20.0f)},
+        {"scale 2, over the bottom edge", juce::AffineTransform::scale (2.0f).translated (12.0f, 100.0f)},
+        {"scale 2, over the left and right edges",
+            juce::AffineTransform::scale (3.0f, 2.0f).translated (-40.0f, 30.0f)},
+        {"scale 2, above the clip", juce::AffineTransform::scale (2.0f).translated (12.0f, -60.0f)},
+        {"scale 1.5", juce::AffineTransform::scale (1.5f).translated (-3.25f, 21.0f)},
+        {"scale 0.5", juce::AffineTransform::scale (0.5f).translated (70.0f, 70.0f)},
+        {"translated off the pixel grid", juce::AffineTransform::translation (5.5f, 33.25f)},
+        {"mirrored", juce::AffineTransform::scale (-2.0f, -2.0f).translated (150.0f, 110.0f)},
+        {"rotated", juce::AffineTransform::rotation (0.3f).scaled (1.8f).translated (60.0f, 10.0f)},
+    };
+    const juce::Rectangle<int> clips[] = {{0, 0, destWidth, destHeight}, {17, 23, 90, 41}, {0, 60, destWidth, 1}};
+    const juce::Graphics::ResamplingQuality qualities[] = {
+        juce::Graphics::mediumResamplingQuality, juce::Graphics::lowResamplingQuality};
+
+    // As high as a segment's glow, as wide as the part of the face that it lights.
+    const auto source = sourceImage (45, 17);
+    const auto colour = juce::Colours::white;
+
+    for (const auto& c : cases)
+        for (const auto& clip : clips)
+            for (const auto quality : qualities)
+            {
+                // A translation at low quality is clipped without sampling at all.
+                if (quality == juce::Graphics::lowResamplingQuality && c.transform.isOnlyTranslation())
+                    continue;
+
+                SCOPED_TRACE (std::string (c.name) + ", clip " + clip.toString().toStdString() +
+                              (quality == juce::Graphics::lowResamplingQuality ? ", low" : ""));
+
+                juce::Image expected (
+                    juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
+                {
+                    juce::EdgeTable table (clip);
+                    transformedimagereference::clipToImageAlpha (table, source, c.transform, quality);
+                    const juce::Image::BitmapData out (expected, juce::Image::BitmapData::readWrite);
+                    juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelAlpha, false> fill (
+                        out, colour.getPixelARGB());
+                    if (!table.isEmpty())
+                        table.iterate (fill);
+                }
+
+                juce::Image actual (juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
+                {
+                    juce::Graphics g (actual);
+                    g.reduceClipRegion (clip);
+                    g.setImageResamplingQuality (quality);
+                    g.setColour (colour);
+                    g.drawImageTransformed (source, c.transform, true);
+                }
+
+                const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+                int drawn = 0;
+                for (int y = 0; y < destHeight; ++y)
+                    for (int x = 0; x < destWidth; ++x)
+                    {
+                        drawn += e.getLinePointer (y)[x] != 0 ? 1 : 0;
+                        ASSERT_EQ (int (a.getLinePointer (y)[x]), int (e.getLinePointer (y)[x]))
+                            << "at " << x << ", " << y;
+                    }
+                if (clip == clips[0] && std::string (c.name) != "scale 2, above the clip")
+                {
+                    EXPECT_GT (drawn, 0) << "the case draws nothing, so it proves nothing";
+                }
+            }
+}

@@ -115,4 +115,28 @@ inline void generate (const juce::Image::BitmapData& src, const juce::AffineTran
         dest[i] = *at (loResX, loResY);
     }
 }
+// How JUCE 8.0.6's software renderer clips an edge-table region to a single-channel image's alpha under a
+// transform that is not a plain translation (EdgeTableRegion::clipToImageAlpha and transformedClipImage):
+// the table is clipped to the image's transformed outline, then every line of the table's bounds is
+// multiplied by the image sampled along it. The sampling is the renderer's own, proven on its own above.
+inline void clipToImageAlpha (juce::EdgeTable& table, const juce::Image& image, const juce::AffineTransform& transform,
+    juce::Graphics::ResamplingQuality quality)
+{
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    {
+        juce::Path outline;
+        outline.addRectangle (0.0f, 0.0f, static_cast<float> (src.width), static_cast<float> (src.height));
+        const juce::EdgeTable clip (table.getMaximumBounds(), outline, transform);
+        table.clipToEdgeTable (clip);
+    }
+
+    if (table.isEmpty())
+        return;
+
+    juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<juce::PixelAlpha, juce::PixelAlpha, false> fill (
+        src, src, transform, 255, quality);
+    const auto bounds = table.getMaximumBounds();
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        fill.clipEdgeTableLine (table, bounds.getX(), y + bounds.getY(), bounds.getWidth());
+}
 } // namespace transformedimagereference
