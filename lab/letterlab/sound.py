@@ -8,7 +8,6 @@ CHIP_RATE = 8000
 DAC_LEVELS = 127  # the 8-bit DAC's steps on either side of zero
 # A letter's ends: 10 ms blocks more than this far below its loudest block are room, not letter.
 GATE_DB = -40.0
-GATE_SECONDS = 0.01
 
 
 def letter_only(samples, rate):
@@ -16,15 +15,7 @@ def letter_only(samples, rate):
     sample-level trim keeps a recording's noise floor (a recorded voice's letters carried up to a
     quarter second of it, the chip letters none), and how much near-silence surrounds a letter moves
     the recogniser's verdicts by several letters."""
-    x = speak.trim(samples)
-    n = max(1, int(round(rate * GATE_SECONDS)))
-    blocks = len(x) // n
-    if blocks < 2:
-        return x
-    rms = np.sqrt(np.mean(x[:blocks * n].reshape(blocks, n) ** 2, axis=1))
-    loud = np.nonzero(rms > rms.max() * 10.0 ** (GATE_DB / 20.0))[0]
-    end = len(x) if loud[-1] == blocks - 1 else (loud[-1] + 1) * n
-    return speak.trim(x[loud[0] * n:end])
+    return speak.gate(speak.trim(samples), rate, GATE_DB)
 
 
 def at_rate(samples, rate, new_rate):

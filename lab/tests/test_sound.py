@@ -6,6 +6,7 @@ import numpy as np
 
 import letterlab  # noqa: F401  (puts chipvoice on the path)
 from letterlab import sound
+from chipvoice import speak
 
 
 def sine(freq, rate, seconds=0.5, level=0.5):
@@ -51,7 +52,7 @@ class LetterOnlyTest(unittest.TestCase):
         for name, x, kept in cases:
             with self.subTest(name):
                 y = sound.letter_only(x, rate)
-                self.assertLessEqual(abs(len(y) - len(kept)), int(rate * sound.GATE_SECONDS) + 2, (len(y), len(kept)))
+                self.assertLessEqual(abs(len(y) - len(kept)), int(rate * speak.GATE_SECONDS) + 2, (len(y), len(kept)))
 
 
 class CutTest(unittest.TestCase):

@@ -50,7 +50,6 @@ SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
 CLOSURE_MS = 30.0
 ONSET_SAMPLES = 20
 # A recorded letter's ends are cut where 10 ms blocks rise this far above the loudest block's level.
-GATE_SAMPLES = 80
 GATE_DB = -38.0
 CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
@@ -696,20 +695,8 @@ def _frame(a, indices, energy):
 def utterance(voice, letter):
     """The letter's name in a voice, trimmed, at the chip's rate."""
     samples, rate = sp.speak(voice, letter)
-    return gate(sp.trim(sp.resample(samples, rate, tables.RATE)))
-
-
-def gate(samples):
-    """Without the recording's noise floor at either end: the per-sample trim keeps a recorded
-    voice's hiss, which would take frames (and the slot's room) from the letter."""
-    blocks = len(samples) // GATE_SAMPLES
-    if blocks < 2:
-        return samples
-    rms = np.sqrt(np.mean(samples[:blocks * GATE_SAMPLES].reshape(blocks, GATE_SAMPLES) ** 2, axis=1))
-    loud = np.nonzero(rms > rms.max() * 10.0 ** (GATE_DB / 20.0))[0]
-    first = loud[0] * GATE_SAMPLES
-    end = len(samples) if loud[-1] == blocks - 1 else (loud[-1] + 1) * GATE_SAMPLES
-    return sp.trim(samples[first:end])
+    # The gate keeps a recorded voice's hiss from taking frames (and the slot's room) from the letter.
+    return sp.gate(sp.trim(sp.resample(samples, rate, tables.RATE)), tables.RATE, GATE_DB)
 
 
 _EMPHASIS = {}

@@ -175,6 +175,24 @@ def trim(samples, rate=None):
     return np.asarray(samples, dtype=np.float64)[first:end]
 
 
+GATE_SECONDS = 0.01
+
+
+def gate(samples, rate, floor_db):
+    """Without a recording's noise floor at either end: the 10 ms blocks at the ends that stay more
+    than floor_db below the loudest go, and what is left is trimmed per sample. The per-sample trim
+    alone keeps a recorded voice's hiss."""
+    x = np.asarray(samples, dtype=np.float64)
+    n = max(1, int(round(rate * GATE_SECONDS)))
+    blocks = len(x) // n
+    if blocks < 2:
+        return x
+    rms = np.sqrt(np.mean(x[:blocks * n].reshape(blocks, n) ** 2, axis=1))
+    loud = np.nonzero(rms > rms.max() * 10.0 ** (floor_db / 20.0))[0]
+    end = len(x) if loud[-1] == blocks - 1 else (loud[-1] + 1) * n
+    return trim(x[loud[0] * n:end])
+
+
 if __name__ == "__main__":
     for name in sys.argv[1:] or [DEFAULT]:
         for letter in LETTERS:
