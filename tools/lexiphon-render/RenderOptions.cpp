@@ -1,70 +1,16 @@
 #include "RenderOptions.h"
 
+#include "HelpLayout.h"
 #include "HostedPlugin.h"
 #include "Letters.h"
-
-#include <CLI/CLI.hpp>
+#include "OptionValues.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <utility>
 
 namespace
 {
-using Store = std::function<void (const juce::String&)>;
-
-// A bad value stops the parse with our own message.
-[[noreturn]] void refuse (const juce::String& message)
-{
-    throw CLI::ValidationError (message.toStdString());
-}
-
-// A whole number when step is set, and then a multiple of it. Whole-string parses: "44100x", "" and
-// "1e999" are refused rather than read in part.
-template <typename Number>
-Store number (const char* option, Number& target, double low, double high, double step, const char* rule)
-{
-    return [=, &target] (const juce::String& text)
-    {
-        const auto utf8 = text.trim().toStdString();
-        char* end = nullptr;
-        const auto value =
-            step > 0 ? static_cast<double> (std::strtoll (utf8.c_str(), &end, 10)) : std::strtod (utf8.c_str(), &end);
-        if (utf8.empty() || *end != '\0' || !std::isfinite (value) || value < low || value > high ||
-            (step > 0 && std::fmod (value, step) != 0))
-            refuse (juce::String (option) + " must be " + rule + ", not \"" + text + "\"");
-        target = static_cast<Number> (value);
-    };
-}
-
-Store fileName (const char* option, const char* stream, juce::String& target)
-{
-    return [=, &target] (const juce::String& text)
-    {
-        if (text.isEmpty())
-            refuse (juce::String (option) + " needs a file name, or - for " + stream);
-        target = text;
-    };
-}
-
-// CLI11's layout, with names spelled "-o, --out", our usage, and a note under the audio options.
-struct HelpLayout : CLI::Formatter
-{
-    std::string usage, audioNote;
-
-    std::string make_usage (const CLI::App*, std::string) const override { return usage; }
-    std::string make_option_name (const CLI::Option* option, bool) const override
-    {
-        return juce::String (option->get_name (false, true)).replace (",", ", ").toStdString();
-    }
-    // Without the library's blank line before each group: it already puts one between them.
-    std::string make_group (std::string group, bool positional, std::vector<const CLI::Option*> options) const override
-    {
-        const auto text = CLI::Formatter::make_group (group, positional, options).substr (1);
-        return group == "Audio output" ? text + audioNote : text;
-    }
-};
+using namespace OptionValues;
 
 // The one declaration of the command line: parse() reads through it and helpText() prints it.
 struct CommandLine
@@ -89,14 +35,11 @@ struct CommandLine
         };
         auto flag = [this] (const char* names, bool& target, const char* group, const char* help)
         { app.add_flag (names, target, help)->group (group)->disable_flag_override(); };
-        auto help = std::make_shared<HelpLayout>();
-        help->column_width (20);
-        help->usage =
-            ("Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT\n"
-             "       lexiphon-render [options] -o OUT [--] WORD...\n"
-             "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
-                HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n\n")
-                .toStdString();
+        auto help = std::make_shared<HelpLayout> (
+            "Usage: lexiphon-render [options] (--text TEXT | --text-file FILE | --midi FILE) -o OUT\n"
+            "       lexiphon-render [options] -o OUT [--] WORD...\n"
+            "       lexiphon-render --editor FILE.png [--select LETTER] [options]\n\nLoads the " +
+            HostedPlugin::expectedName() + " VST3 bundle the way a plug-in host does and renders it offline.\n\n");
         app.formatter (help);
         app.set_help_flag();
         app.add_option ("words", words)->group ("");
@@ -126,15 +69,12 @@ struct CommandLine
         add ("-o,--out", "FILE", audio,
             "write FILE; its name picks the format: .wav, .flac (16 or 24 bits) or\n.ogg (Ogg Vorbis). - writes a WAV "
             "stream to standard output.",
-            [&o, out = fileName ("--out", "standard output", o.outFile)] (const juce::String& v)
+            [&o, out = fileName ("--out", "a WAV stream", o.outFile, ".wav, .flac or .ogg")] (const juce::String& v)
             {
                 out (v);
-                const auto name = v.fromLastOccurrenceOf ("/", false, false);
-                const auto extension = name.fromLastOccurrenceOf (".", true, false).toLowerCase();
-                o.format = extension == ".flac" ? Format::flac : extension == ".ogg" ? Format::ogg : Format::wav;
-
-                if (v != "-" && (!name.containsChar ('.') || (o.format == Format::wav && extension != ".wav")))
-                    refuse ("--out " + v + ": the name must end in .wav, .flac or .ogg (or be - for a WAV stream)");
+                o.format = v.endsWithIgnoreCase (".flac")  ? Format::flac
+                           : v.endsWithIgnoreCase (".ogg") ? Format::ogg
+                                                           : Format::wav;
             });
         add ("-r,--rate", "HZ", audio, "sample rate, 8000 to 384000 (default " + shown (d.sampleRate) + ")",
             number ("--rate", o.sampleRate, 8000, 384000, 1, "a whole number from 8000 to 384000"));
@@ -150,22 +90,18 @@ struct CommandLine
             number ("--block", o.blockSize, 1, 65536, 1, "a whole number from 1 to 65536"));
         add ("--max-seconds", "S", audio, "refuse to render more than S seconds (default " + shown (d.maxSeconds) + ")",
             number ("--max-seconds", o.maxSeconds, above0, HUGE_VAL, 0, "a number of seconds above 0"));
-        help->audioNote =
-            "\n  The render ends once the last note or controller has passed and the output has stayed silent\n"
-            "  for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing\n"
-            "  space in the text counts as an event. The peak level is reported on stderr, with the number\n"
-            "  of samples clipped when it goes over full scale, and a warning when the output is silent.\n";
+
+        help->notes[audio] =
+            "The render ends once the last note or controller has passed and the output has stayed silent\n"
+            "for 100 ms, or once the plug-in's reported tail has passed, whichever comes first. A trailing\n"
+            "space in the text counts as an event. The peak level is reported on stderr, with the number\n"
+            "of samples clipped when it goes over full scale, and a warning when the output is silent.";
 
         const char* picture =
             "Editor picture (needs an X display; without a desktop use: xvfb-run -a lexiphon-render ...)";
         add ("--editor", "FILE", picture,
             "open the plug-in's editor and save its picture as a PNG (- for standard output)",
-            [&o, editor = fileName ("--editor", "standard output", o.editorFile)] (const juce::String& v)
-            {
-                editor (v);
-                if (v != "-" && !v.endsWithIgnoreCase (".png"))
-                    refuse ("--editor " + v + ": the name must end in .png (or be - for standard output)");
-            });
+            fileName ("--editor", "standard output", o.editorFile, ".png"));
         add ("--select", "LETTER", picture, "click that letter's key in the editor before taking the picture",
             [&o] (const juce::String& v)
             {
@@ -217,8 +153,6 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     for (int i = arguments.size(); --i >= 0;)
         reversed.push_back (arguments[i].toStdString());
 
-    auto fail = [] (const juce::String& message) { return juce::Result::fail (message); };
-
     try
     {
         line.app.parse (reversed);
@@ -227,18 +161,17 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     {
         // The library's wording for a missing value or a flag given one, in ours.
         const juce::String what (error.what());
-        const auto name = what.upToFirstOccurrenceOf (what.contains (" required ") ? ":" : " ", false, false);
-
-        if (what.contains (" required "))
-            return fail (name + " needs a value");
-
-        return fail (
-            what.contains ("flag override") ? (name.length() == 1 ? "-" : "--") + name + " takes no value" : what);
+        const auto missing = what.contains (" required ");
+        const auto name = what.upToFirstOccurrenceOf (missing ? ":" : " ", false, false);
+        return juce::Result::fail (missing ? name + " needs a value"
+                                   : what.contains ("flag override")
+                                       ? (name.length() == 1 ? "-" : "--") + name + " takes no value"
+                                       : what);
     }
 
     for (const juce::String extra : line.app.remaining())
         if (extra != "--")
-            return fail (
+            return juce::Result::fail (
                 "unknown option \"" +
                 (extra.startsWith ("--") ? extra.upToFirstOccurrenceOf ("=", false, false) : extra.substring (0, 2)) +
                 "\"");
@@ -246,17 +179,13 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     if (o.showHelp || o.showVersion)
         return (result = o, juce::Result::ok());
 
-    o.textGiven = line.app.count ("--text") > 0;
+    const bool textOption = line.app.count ("--text") > 0, wordsGiven = !line.words.empty();
+    o.textGiven = textOption || wordsGiven;
+    o.text = textOption ? o.text : juce::String (CLI::detail::join (line.words, " "));
 
-    if (!line.words.empty() && o.textGiven)
-        return fail ("unexpected argument \"" + line.words.front() + "\": the text is already given by --text");
-
-    if (!line.words.empty())
-        o.text = juce::String (CLI::detail::join (line.words, " "));
-
-    o.textGiven = o.textGiven || !line.words.empty();
-
-    const std::pair<bool, const char*> conflicts[] = {
+    const std::pair<bool, juce::String> conflicts[] = {
+        {textOption && wordsGiven, "unexpected argument \"" + (wordsGiven ? line.words.front() : "") +
+                                       "\": the text is already given by --text"},
         {int (o.hasText()) + int (o.hasTextFile()) + int (o.hasMidiFile()) > 1,
             "give one of --text, --text-file or --midi, not more"},
         {o.selectedLetter >= 0 && !o.wantsEditor(), "--select only applies with --editor"},
@@ -268,7 +197,7 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
 
     for (const auto& [broken, message] : conflicts)
         if (broken)
-            return fail (message);
+            return juce::Result::fail (message);
 
     result = o;
     return juce::Result::ok();
