@@ -4,10 +4,10 @@
 if(NOT LEXIPHON_SANITIZE)
     foreach(module test_sound test_panel test_recogniser test_report test_vocoder)
         add_test(NAME lab.${module}
-            COMMAND /usr/bin/python3 -m unittest -v ${module}
-            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab/tests")
+            COMMAND /usr/bin/python3 -m unittest -v tests.${module}
+            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab")
         set_tests_properties(lab.${module} PROPERTIES
             LABELS lab
-            ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;PYTHONPATH=${CMAKE_SOURCE_DIR}/lab")
+            ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endforeach()
 endif()

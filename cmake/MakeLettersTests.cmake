@@ -1,11 +1,10 @@
 # The letter generator's own tests (tools/make-letters), run by Debian's Python with its numpy.
 # Plain Python gains nothing from the sanitizer builds, so only the release stage runs them.
 if(NOT LEXIPHON_SANITIZE)
-    set(_letters_tests "${CMAKE_SOURCE_DIR}/tools/make-letters/tests")
     foreach(module test_synth test_frames test_recording test_encode test_rebuild test_speak)
         add_test(NAME make-letters.${module}
-            COMMAND /usr/bin/python3 -m unittest -v ${module}
-            WORKING_DIRECTORY "${_letters_tests}")
+            COMMAND /usr/bin/python3 -m unittest -v tests.${module}
+            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tools/make-letters")
         set_tests_properties(make-letters.${module} PROPERTIES
             LABELS unit
             ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

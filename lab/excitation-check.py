@@ -21,14 +21,12 @@ to win it back by choosing frames by what the chip makes of them, and may not ma
 """
 
 import argparse
-import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from letterlab import panel, recogniser, report, sound, vocoder  # noqa: E402  (puts chipvoice on the path)
-from chipvoice import speak  # noqa: E402
+from letterlab import panel, recogniser, report, sound, vocoder  # puts chipvoice on the path
+from chipvoice import speak
 
 SETS = (report.SOURCE, "pulse", "chirp")
 

@@ -5,13 +5,11 @@ the voice cut to 8 kHz / 8 bits, and its chip letters. lab/README.md says how to
     letter-report.py [--voices V1,V2,...] [--chip VOICE=DIR ...] [--encode DIR] [--set NAME=DIR ...]
 """
 
-import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from letterlab import report  # noqa: E402
+from letterlab import report
 
 if __name__ == "__main__":
     sys.exit(report.main())

@@ -15,10 +15,9 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from letterlab import MAKE_LETTERS, ROOT, SHIPPED_LETTERS  # noqa: E402
-from chipvoice.recording import read_wav_samples  # noqa: E402
+from letterlab import MAKE_LETTERS, ROOT, SHIPPED_LETTERS
+from chipvoice.recording import read_wav_samples
 
 
 def main():

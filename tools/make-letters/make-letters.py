@@ -23,10 +23,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from chipvoice import frames as fr  # noqa: E402
-from chipvoice import recording, synth  # noqa: E402
+from chipvoice import frames as fr
+from chipvoice import recording, synth
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LETTERS_DIR = os.path.join(ROOT, "resources", "letters")

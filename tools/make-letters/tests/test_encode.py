@@ -1,15 +1,12 @@
 """The encoder on the chip's own speech: what made the sound should come back as frames."""
 
-import os
-import sys
 import unittest
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chipvoice import encode, speak, synth, tables  # noqa: E402
-from chipvoice import frames as fr  # noqa: E402
+from chipvoice import encode, speak, synth, tables
+from chipvoice import frames as fr
 
 RATE = tables.RATE
 

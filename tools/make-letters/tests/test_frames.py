@@ -12,10 +12,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, HERE)
 
-from chipvoice import frames as fr  # noqa: E402
-from chipvoice import recording  # noqa: E402
+from chipvoice import frames as fr
+from chipvoice import recording
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 FRAMES_DIR = os.path.join(ROOT, "resources", "letters", "frames")

@@ -1,14 +1,11 @@
 """From the chip's 8000 Hz levels to 44100 Hz: the resampler keeps to 4 kHz and is exact in integers."""
 
-import os
-import sys
 import unittest
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chipvoice import recording  # noqa: E402
+from chipvoice import recording
 
 
 class ResamplerTest(unittest.TestCase):

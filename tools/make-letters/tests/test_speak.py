@@ -11,11 +11,10 @@ import wave
 import numpy as np
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, HERE)
 
-from chipvoice import frames as fr  # noqa: E402
-from chipvoice import speak  # noqa: E402
-from chipvoice.recording import LETTERS  # noqa: E402
+from chipvoice import frames as fr
+from chipvoice import speak
+from chipvoice.recording import LETTERS
 
 TOOL = os.path.join(HERE, "make-letters.py")
 

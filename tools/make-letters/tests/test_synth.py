@@ -1,13 +1,10 @@
 """The chip's synthesis on hand-made frames whose output is known."""
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chipvoice import frames as fr  # noqa: E402
-from chipvoice import synth, tables  # noqa: E402
+from chipvoice import frames as fr
+from chipvoice import synth, tables
 
 NO_K = [0] * 10
 LOUD = 14  # energy index: 86
