@@ -22,7 +22,7 @@ lexiphon_missing_juce_fixes("${JUCE_DIR}" "${CMAKE_SOURCE_DIR}/patches/juce" _le
 if(_lexiphon_missing_fixes)
     message(WARNING "The JUCE tree at ${JUCE_DIR} lacks these fixes from patches/juce/, "
         "so the plug-in keeps the faults they mend:\n${_lexiphon_missing_fixes}"
-        "Apply them with: scripts/apply-patches.sh ${JUCE_DIR} ${CMAKE_SOURCE_DIR}/patches/juce")
+        "Apply them with: scripts/juce-patches.sh apply ${JUCE_DIR}")
 endif()
 
 add_subdirectory("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)

@@ -1,25 +1,24 @@
 # lexiphon_missing_juce_fixes(<tree> <patch dir> <out>): which of the fixes in <patch dir> the
-# JUCE tree lacks, a line "  <patch>: <cost>" each (empty when the tree has them all). A fix is in
-# the tree when its patch reverses cleanly. The cost is the patch header's "Cost:" line, or else
-# the first paragraph of its reason.
+# JUCE tree lacks, a line "  <patch>: <cost>" each, in the order of the series (empty when the
+# tree has them all). scripts/juce-patches.sh decides which are missing; the cost is the patch
+# header's "Cost:" line, or else the first paragraph of its reason.
 function(lexiphon_missing_juce_fixes tree patchDir out)
-    find_program(LEXIPHON_PATCH_COMMAND patch)
-    if(NOT LEXIPHON_PATCH_COMMAND)
-        set(${out} "  (the patch program is missing, so the tree could not be checked)\n" PARENT_SCOPE)
+    execute_process(COMMAND bash "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scripts/juce-patches.sh"
+            missing "${tree}" "${patchDir}"
+        RESULT_VARIABLE status OUTPUT_VARIABLE names ERROR_VARIABLE error)
+    if(NOT status EQUAL 0)
+        string(STRIP "${error}" error)
+        set(${out} "  (the tree could not be checked: ${error})\n" PARENT_SCOPE)
         return()
     endif()
 
-    file(GLOB patches "${patchDir}/*.patch")
-    list(SORT patches)
+    string(REPLACE "\n" ";" names "${names}")
     set(missing "")
-    foreach(p IN LISTS patches)
-        execute_process(COMMAND "${LEXIPHON_PATCH_COMMAND}" -p1 -R --dry-run -s -f -d "${tree}"
-            INPUT_FILE "${p}" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-        if(status EQUAL 0)
+    foreach(name IN LISTS names)
+        if(name STREQUAL "")
             continue()
         endif()
-
-        file(READ "${p}" text)
+        file(READ "${patchDir}/${name}" text)
         if(text MATCHES "(^|\n)Cost: ([^\n]*)")
             set(cost "${CMAKE_MATCH_2}")
         else()
@@ -27,7 +26,6 @@ function(lexiphon_missing_juce_fixes tree patchDir out)
             string(SUBSTRING "${text}" 0 ${end} cost)
             string(REGEX REPLACE "[ \t\n]+" " " cost "${cost}")
         endif()
-        get_filename_component(name "${p}" NAME)
         string(APPEND missing "  ${name}: ${cost}\n")
     endforeach()
     set(${out} "${missing}" PARENT_SCOPE)

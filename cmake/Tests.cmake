@@ -84,10 +84,10 @@ if(NOT LEXIPHON_SANITIZE)
         tests/AllocationGuard.cpp)
 endif()
 
-# The configure-time check that a JUCE tree holds the fixes in patches/juce/.
+# How a JUCE tree's fixes are found and applied, on a scratch copy of the files the series touches.
 add_test(NAME JucePatchesTest
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DJUCE_DIR=${JUCE_DIR}
-        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/juce-patches-test -P ${CMAKE_SOURCE_DIR}/tests/JucePatchesTest.cmake)
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/juce-patches-test.sh ${CMAKE_SOURCE_DIR} ${JUCE_DIR}
+        ${CMAKE_CURRENT_BINARY_DIR}/juce-patches-test)
 set_tests_properties(JucePatchesTest PROPERTIES LABELS unit TIMEOUT 60)
 
 include(HostTests)

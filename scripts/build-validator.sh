@@ -21,7 +21,7 @@ if [ -x "$validator" ]; then
 fi
 
 for tool in cmake ninja g++; do
-    command -v "$tool" >/dev/null || { "$here/setup.sh" >&2; break; }
+    command -v "$tool" >/dev/null || { "$here/setup.sh" build >&2; break; }
 done
 
 mkdir -p "$out"

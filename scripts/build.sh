@@ -9,9 +9,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
 cd "$LEXIPHON_ROOT"
 
-"$here/setup.sh"
+"$here/setup.sh" build
 
-cmake --preset release -DJUCE_DIR="$LEXIPHON_JUCE_TREE" >/dev/null
+# The tests and benchmarks need what scripts/test.sh installs; this build leaves them out.
+cmake --preset release -DJUCE_DIR="$LEXIPHON_JUCE_TREE" -DLEXIPHON_BUILD_TESTS=OFF \
+    -DLEXIPHON_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build --preset release --target Lexiphon_VST3 lexiphon-render lexiphon-deb
 
 bundle=$(cat build/release/bundle-path.txt)

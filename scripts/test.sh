@@ -21,13 +21,13 @@ cd "$LEXIPHON_ROOT"
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(release asan tsan lab)
 
-"$here/setup.sh"
+"$here/setup.sh" test
 
 jobs=$(nproc)
 xrun=(xvfb-run -a -s "-screen 0 1024x900x24")
 
 configure() {
-    cmake --preset "$1" -DJUCE_DIR="$LEXIPHON_JUCE_TREE" "${@:2}" >/dev/null
+    cmake --preset "$1" -DJUCE_DIR="$LEXIPHON_JUCE_TREE" -DLEXIPHON_BUILD_TESTS=ON "${@:2}" >/dev/null
 }
 
 run_release() {
@@ -53,6 +53,8 @@ run_tsan() {
 }
 
 run_lab() {
+    # The lab's voices and recogniser come with its own stage.
+    "$here/setup.sh" lab
     # Python only: the release tree needs configuring, not building.
     configure release
     ctest --preset release -L lab
