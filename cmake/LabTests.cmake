@@ -1,6 +1,6 @@
 # The letter lab's own tests (lab/), under the label `lab`: run by CI after the release stage, outside
 # the release gate (scripts/test.sh). They speak letters with espeak-ng and flite and judge them with
-# pocketsphinx, all installed by scripts/setup.sh.
+# pocketsphinx, which the lab stage of scripts/setup.sh installs.
 if(NOT LEXIPHON_SANITIZE)
     foreach(module test_sound test_panel test_recogniser test_report test_vocoder)
         add_test(NAME lab.${module}

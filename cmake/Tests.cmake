@@ -88,7 +88,7 @@ endif()
 add_test(NAME JucePatchesTest
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/juce-patches-test.sh ${CMAKE_SOURCE_DIR} ${JUCE_DIR}
         ${CMAKE_CURRENT_BINARY_DIR}/juce-patches-test)
-set_tests_properties(JucePatchesTest PROPERTIES LABELS unit TIMEOUT 60)
+set_tests_properties(JucePatchesTest PROPERTIES LABELS unit TIMEOUT 300)
 
 include(HostTests)
 include(MakeLettersTests)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class LexiphonProcessor;
 
@@ -24,11 +25,24 @@ public:
     // Draws a character as a seven-segment readout into any area.
     static void drawSegmentLetter (juce::Graphics& g, wchar_t character, juce::Rectangle<float> area);
 
-    // Segments in the order a (top), b, c, d (bottom), e, f, g (middle); bit i of a mask is set
-    // when that segment stays dark for letter index i.
+    // The segments each letter lights: a (top), b (upper right), c (lower right), d (bottom),
+    // e (lower left), f (upper left), g (middle).
     static constexpr int numSegments = 7;
-    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks{
-        0x01fa2b8a, 0x002e2c76, 0x024a8834, 0x0083b5a1, 0x01450100, 0x02222308, 0x00705b44};
+    static constexpr std::array<std::string_view, numLetters> letterSegments{
+        "abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc", "bcde", "acefg", "def",
+        "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg", "bcdef", "cde", "bdf", "bcefg",
+        "bcdfg", "abdeg"};
+
+    // Bit i of segment s's mask is set when s stays dark for letter index i, so that a paint
+    // reads a bit rather than searching a string.
+    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks = [] {
+        std::array<std::uint32_t, numSegments> masks{};
+        for (std::size_t s = 0; s < masks.size(); ++s)
+            for (std::size_t letter = 0; letter < letterSegments.size(); ++letter)
+                if (letterSegments[letter].find (static_cast<char> ('a' + s)) == std::string_view::npos)
+                    masks[s] |= 1u << letter;
+        return masks;
+    }();
 
     // The letter index a readout shows for a character: anything below 'A' shows A, above 'Z' shows Z.
     static int segmentLetterIndex (wchar_t character) noexcept;

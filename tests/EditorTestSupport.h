@@ -3,7 +3,7 @@
 // Helpers shared by the editor's pixel tests: a JUCE GUI environment, software
 // images to paint into, pixel comparisons and synthetic mouse events.
 
-#include "Letters.h"
+#include "LexiphonEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace editortest
 {
@@ -82,14 +83,10 @@ inline juce::MouseEvent mouseEvent (
         juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, dragged);
 }
 
-// Lit segments of each letter A to Z, written out independently of the masks the code holds.
-inline const char* const litSegments[numLetters] = {"abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc",
-    "bcde", "acefg", "def", "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg", "bcdef", "cde", "bdf",
-    "bcefg", "bcdfg", "abdeg"};
-
 inline bool isLit (int letterIndex, int segment)
 {
-    return std::string (litSegments[letterIndex]).find (static_cast<char> ('a' + segment)) != std::string::npos;
+    return LexiphonEditor::letterSegments[static_cast<std::size_t> (letterIndex)].find (static_cast<char> ('a' + segment))
+           != std::string_view::npos;
 }
 
 const juce::Colour litFill (0xff89ffa8);

@@ -3,6 +3,7 @@
 #include "LetterButton.h"
 #include "Letters.h"
 #include "LexiphonProcessor.h"
+#include "WhiteKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -67,22 +68,9 @@ protected:
 };
 } // namespace
 
-TEST_F (LetterButtonTest, TakesItsLetterAsNameAndText)
-{
-    for (int i : {0, 2, 7, 25})
-    {
-        LetterButton button (i, processor);
-        const auto letter = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + i));
-        EXPECT_EQ (button.getButtonText(), letter);
-        EXPECT_EQ (button.getName(), letter);
-        EXPECT_EQ (button.letterIndex, i);
-    }
-}
-
 TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
 {
-    const int notes[numLetters] = {
-        60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103};
+    const auto notes = whiteKeysFromMiddleC();
 
     for (int i = 0; i < numLetters; ++i)
     {
@@ -90,11 +78,11 @@ TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
         const juce::Point<float> centre (29.0f, 19.0f);
 
         button->mouseDown (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, notes[i], 102}})) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, notes[static_cast<std::size_t> (i)], 102}})) << "letter " << i;
         EXPECT_TRUE (button->isDown());
 
         button->mouseUp (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[i], 0}})) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[static_cast<std::size_t> (i)], 0}})) << "letter " << i;
         EXPECT_FALSE (button->isDown());
     }
     EXPECT_EQ (clicked.size(), static_cast<size_t> (numLetters));

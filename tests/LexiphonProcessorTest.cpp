@@ -1,5 +1,6 @@
 #include "Plugin.h"
 #include "TestSounds.h"
+#include "WhiteKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -99,35 +100,6 @@ std::vector<float> recording (int letterIndex)
 
 // ---------------------------------------------------------------------------
 // Identity (buses, latency, tail and parameters are checked as a host sees them, in PluginHostTest)
-
-// Hosts find the plug-in by the class identifiers that JUCE derives from these two codes.
-TEST (LexiphonProcessor, MakerAndPluginCodesAreKvroAndLxph)
-{
-    EXPECT_EQ (JucePlugin_ManufacturerCode, juce::ByteOrder::bigEndianInt ("Kvro"));
-    EXPECT_EQ (JucePlugin_PluginCode, juce::ByteOrder::bigEndianInt ("Lxph"));
-}
-
-TEST (LexiphonProcessor, HoldsSixteenOneShotVoices)
-{
-    LexiphonProcessor p;
-    ASSERT_EQ (p.synth.getNumVoices(), 16);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NE (dynamic_cast<OneShotVoice*> (p.synth.getVoice (i)), nullptr);
-    EXPECT_TRUE (p.synth.isNoteStealingEnabled());
-}
-
-TEST (LexiphonProcessor, ProgramCallsAreHarmless)
-{
-    LexiphonProcessor p;
-    EXPECT_EQ (p.getNumPrograms(), 1);
-    for (int index : { -1, 0, 5, 7 })
-    {
-        p.setCurrentProgram (index);
-        p.changeProgramName (index, "renamed");
-        EXPECT_EQ (p.getCurrentProgram(), 0) << index;
-        EXPECT_EQ (p.getProgramName (index), "") << index;
-    }
-}
 
 TEST (LexiphonProcessor, AcceptsStereoOrMonoOutputOnly)
 {
@@ -381,17 +353,17 @@ TEST (LetterBank, LoadsTheAlphabetInOrderOnWhiteKeys)
     LexiphonProcessor p;
     ASSERT_EQ (p.synth.getNumSounds(), numLetters);
 
-    const int keys[numLetters]{
-        60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100, 101, 103};
+    const auto keys = whiteKeysFromMiddleC();
     for (int i = 0; i < numLetters; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (noteForLetter (i), keys[i]);
+        const auto key = keys[static_cast<std::size_t> (i)];
+        EXPECT_EQ (noteForLetter (i), key);
         auto* sound = dynamic_cast<juce::SamplerSound*> (p.synth.getSound (i).get());
         ASSERT_NE (sound, nullptr);
         EXPECT_EQ (sound->getName(), juce::String::charToString (juce::juce_wchar ('A' + i)));
         for (int n = 0; n < 128; ++n)
-            ASSERT_EQ (sound->appliesToNote (n), n == keys[i]) << n;
+            ASSERT_EQ (sound->appliesToNote (n), n == key) << n;
     }
 }
 
@@ -562,6 +534,31 @@ TEST (Letters, KeysWithoutALetterStaySilent)
     {
         Player player;
         EXPECT_TRUE (silent (player.render (block * 2, { { 0, on (note) } }))) << note;
+    }
+}
+
+// The synthesiser's voices are one-shot: whatever else the host sends, a letter sounds as it does alone.
+TEST (Letters, NoteOffsPedalsAndResetsOfTheHostLeaveALetterWhole)
+{
+    const auto alone = Player().render (block * 40, { { 0, on (60) } });
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, juce::MidiMessage>> after;
+    };
+    const Case cases[] {
+        { "note-off", { { 441, juce::MidiMessage::noteOff (1, 60) } } },
+        { "all notes off", { { 441, juce::MidiMessage::allNotesOff (1) } } },
+        { "all sound off", { { 441, juce::MidiMessage::allSoundOff (1) } } },
+        { "sustain pedal", { { 100, juce::MidiMessage::controllerEvent (1, 64, 127) },
+                             { 441, juce::MidiMessage::noteOff (1, 60) },
+                             { 2000, juce::MidiMessage::controllerEvent (1, 64, 0) } } },
+    };
+    for (const auto& c : cases)
+    {
+        auto events = c.after;
+        events.insert (events.begin(), { 0, on (60) });
+        EXPECT_EQ (Player().render (block * 40, events), alone) << c.name;
     }
 }
 

@@ -63,20 +63,6 @@ juce::MidiMessage noteOn (int channel = 1, int key = note)
 
 const int whole = soundFrames + 2 * block;
 
-TEST (OneShotVoice, TailOffStopIsIgnored)
-{
-    Rig reference, stopped;
-    reference.synth.noteOn (1, note, 1.0f);
-    stopped.synth.noteOn (1, note, 1.0f);
-    const auto firstReference = reference.render (block);
-    const auto firstStopped = stopped.render (block);
-    ASSERT_EQ (firstReference, firstStopped);
-
-    stopped.synth.getVoice (0)->stopNote (0.5f, true);
-    EXPECT_TRUE (stopped.synth.getVoice (0)->isVoiceActive());
-    EXPECT_EQ (stopped.render (whole), reference.render (whole));
-}
-
 TEST (OneShotVoice, ImmediateStopFreesTheVoiceAtOnce)
 {
     Rig rig;

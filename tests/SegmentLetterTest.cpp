@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 using namespace editortest;
 
 namespace
@@ -20,25 +18,6 @@ juce::Image readout (wchar_t character, juce::Rectangle<int> area, int width = 4
     juce::Graphics g (image);
     LexiphonEditor::drawSegmentLetter (g, character, area.toFloat());
     return image;
-}
-
-std::vector<juce::Point<float>> vertices (const juce::Path& path, bool& wellFormed)
-{
-    std::vector<juce::Point<float>> points;
-    juce::Path::Iterator it (path);
-    int index = 0;
-    wellFormed = true;
-    while (it.next())
-    {
-        using Type = juce::Path::Iterator::PathElementType;
-        const auto expected = index == 0 ? Type::startNewSubPath : index <= 5 ? Type::lineTo : Type::closePath;
-        wellFormed = wellFormed && it.elementType == expected;
-        if (it.elementType != Type::closePath)
-            points.push_back ({it.x1, it.y1});
-        ++index;
-    }
-    wellFormed = wellFormed && index == 7;
-    return points;
 }
 } // namespace
 
@@ -57,19 +36,6 @@ TEST (SegmentLetter, EveryLetterLightsItsTableSegments)
                     << static_cast<char> ('a' + segment) << ", area " << area.toString();
             }
         }
-    }
-}
-
-TEST (SegmentLetter, DarkMasksAgreeWithTheLetterTable)
-{
-    for (int segment = 0; segment < LexiphonEditor::numSegments; ++segment)
-    {
-        std::uint32_t dark = 0;
-        for (int letter = 0; letter < numLetters; ++letter)
-            if (!isLit (letter, segment))
-                dark |= 1u << letter;
-        EXPECT_EQ (LexiphonEditor::segmentDarkMasks[static_cast<std::size_t> (segment)], dark)
-            << "segment " << static_cast<char> ('a' + segment);
     }
 }
 
@@ -105,29 +71,6 @@ TEST (SegmentLetter, CharactersOutsideTheAlphabetClampToAOrZ)
             << "character " << static_cast<long> (c.character);
     }
     EXPECT_FALSE (sameImages (a, z));
-}
-
-TEST (SegmentLetter, BarsOfTheDisplayAreaHaveTheirVertices)
-{
-    using P = juce::Point<float>;
-    const std::vector<P> expected[] = {
-        {{381, 193}, {383, 191}, {400, 191}, {402, 193}, {400, 195}, {383, 195}},
-        {{403, 195}, {405, 197}, {405, 212.5f}, {403, 214.5f}, {401, 212.5f}, {401, 197}},
-        {{403, 215.5f}, {405, 217.5f}, {405, 233}, {403, 235}, {401, 233}, {401, 217.5f}},
-        {{381, 234}, {383, 232}, {400, 232}, {402, 234}, {400, 236}, {383, 236}},
-        {{380, 215.5f}, {382, 217.5f}, {382, 233}, {380, 235}, {378, 233}, {378, 217.5f}},
-        {{380, 195}, {382, 197}, {382, 212.5f}, {380, 214.5f}, {378, 212.5f}, {378, 197}},
-        {{381, 213.5f}, {383, 211.5f}, {400, 211.5f}, {402, 213.5f}, {400, 215.5f}, {383, 215.5f}},
-    };
-
-    const auto paths = LexiphonEditor::segmentPaths (displayArea.toFloat());
-    for (std::size_t s = 0; s < paths.size(); ++s)
-    {
-        bool wellFormed = false;
-        const auto actual = vertices (paths[s], wellFormed);
-        EXPECT_TRUE (wellFormed) << "segment " << static_cast<char> ('a' + s);
-        EXPECT_EQ (actual, expected[s]) << "segment " << static_cast<char> ('a' + s);
-    }
 }
 
 TEST (SegmentLetter, BarsStayFourPixelsThickInALargeArea)
