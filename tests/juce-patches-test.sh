@@ -31,14 +31,7 @@ cp -R "$repo/patches/juce" "$patches"
 mapfile -t names < <(series "$patches")
 [ ${#names[@]} -gt 1 ] || fail "the series names fewer than two patches"
 mkdir -p "$work/patched"
-for name in "${names[@]}"; do
-    sed -n -e 's/^--- a\/\([^\t]*\).*/\1/p' -e 's/^+++ b\/\([^\t]*\).*/\1/p' "$patches/$name"
-done | sort -u | while read -r path; do
-    if [ -f "$juce/$path" ]; then
-        mkdir -p "$work/patched/$(dirname "$path")"
-        cp "$juce/$path" "$work/patched/$path"
-    fi
-done
+"$tool" files "$juce" "$patches" | tar -C "$juce" -cf - -T - | tar -C "$work/patched" -xf -
 "$tool" apply "$work/patched" "$patches" 2>/dev/null
 cp -R "$work/patched" "$work/stock"
 for ((i = ${#names[@]} - 1; i >= 0; i--)); do
