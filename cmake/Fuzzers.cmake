@@ -32,3 +32,12 @@ endfunction()
 lexiphon_add_fuzzer(state tests/fuzz/StateFuzzer.cpp LexiphonVst3Hosting)
 add_dependencies(lexiphon-fuzz-state Lexiphon_VST3)
 lexiphon_add_fuzzer(sample-loader tests/fuzz/SampleLoaderFuzzer.cpp)
+
+# lexiphon-render's readers, which the tool runs on MIDI and text files from anywhere. This build makes no
+# tools, so their two sources are compiled here alone; a build with both compiles them once for each, since
+# the tool's JUCE modules are configured apart from the plug-in's.
+set(LEXIPHON_RENDER_READERS tools/lexiphon-render/MidiScript.cpp tools/lexiphon-render/ScriptInput.cpp)
+lexiphon_add_fuzzer(render-script tests/fuzz/RenderScriptFuzzer.cpp)
+target_sources(lexiphon-fuzz-render-script PRIVATE ${LEXIPHON_RENDER_READERS})
+lexiphon_strict_warnings(${LEXIPHON_RENDER_READERS})
+target_include_directories(lexiphon-fuzz-render-script PRIVATE "${CMAKE_SOURCE_DIR}/tools/lexiphon-render")

@@ -55,6 +55,9 @@ lexiphon_add_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
 lexiphon_add_test(GraphicsClippedShapesTest tests/GraphicsClippedShapesTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
+# Doubles as text beside the original algorithm, and text as doubles beside the C library, which the project's JUCE
+# tree keeps from an undefined cast of NaN to int and from overflowing a long exponent.
+lexiphon_add_test(DoubleTextTest tests/DoubleTextTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
 lexiphon_add_test(AudioFormatReaderTest tests/AudioFormatReaderTest.cpp TIMEOUT 60)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)

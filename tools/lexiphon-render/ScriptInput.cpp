@@ -59,6 +59,19 @@ bool readInput (const juce::String& argument, juce::MemoryBlock& data, juce::Str
 
 } // namespace
 
+juce::Result ScriptInput::textFromData (const juce::MemoryBlock& data, const juce::String& name, juce::String& text)
+{
+    if (!juce::CharPointer_UTF8::isValidString (
+            static_cast<const char*> (data.getData()), static_cast<int> (data.getSize())))
+        return juce::Result::fail ("--text-file " + name + " is not UTF-8 text");
+
+    text = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()))
+               .trimCharactersAtEnd ("\r\n")
+               .replace ("\r\n", " ")
+               .replaceCharacters ("\n\r\t", "   ");
+    return juce::Result::ok();
+}
+
 int ScriptInput::load (const RenderOptions& options, MidiScript& script)
 {
     if (options.hasText() || options.hasTextFile())
@@ -73,15 +86,8 @@ int ScriptInput::load (const RenderOptions& options, MidiScript& script)
             if (!readInput (options.textFile, data, error))
                 return fail (juce::Result::fail ("--text-file: " + error));
 
-            if (!juce::CharPointer_UTF8::isValidString (
-                    static_cast<const char*> (data.getData()), static_cast<int> (data.getSize())))
-                return fail (
-                    juce::Result::fail ("--text-file " + options.textFile + " is not UTF-8 text"), badCommandLine);
-
-            text = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), static_cast<int> (data.getSize()))
-                       .trimCharactersAtEnd ("\r\n")
-                       .replace ("\r\n", " ")
-                       .replaceCharacters ("\n\r\t", "   ");
+            if (auto decoded = textFromData (data, options.textFile, text); decoded.failed())
+                return fail (decoded, badCommandLine);
         }
 
         if (auto loaded = MidiScript::fromText (text, options.intervalMs, options.velocity, script); loaded.failed())
