@@ -2,7 +2,7 @@
 
 The check reads only sound: the chip letter's decoded samples, and the voice it was made from as
 heard in full band. Each 10 ms block is periodic (voice) or not (noise: hiss, a burst, aspiration);
-the letter's vowel is the stretch from its first to its last loud periodic block, and a consonant
+the letter's vowel is its longest stretch of loud periodic blocks, and a consonant
 of the name is looked for as noise on its side of that vowel. A fricative or affricate must last at
 least two thirds as long in the chip letter as in the voice, a burst at least a frame, and either
 must sit (its median block) within 24 dB of the letter's loudest block, or a listener does not hear it.
@@ -31,8 +31,13 @@ RATE_CHIP = 8000
 RATE_FULL = 16000  # the voice as heard: everything up to 8 kHz
 BLOCK_S = 0.010
 WINDOW_S = 0.030
-# A block whose waveform, or its prediction residual, repeats this well at some pitch lag is voice.
-PERIODIC = 0.5
+# A block is voice when its prediction residual repeats this well at some pitch lag, or (in a voice,
+# not the chip) its waveform this well. The chip's lattice has ten poles, so an order-10 residual is its
+# source again, chirps or noise; its noise through a resonant lattice repeats well at short lags, and
+# its waveform says nothing. A voice's residual is less sure (mixed excitation, more poles), and
+# its hiss's waveform does not repeat.
+PERIODIC_RESIDUAL = 0.35
+PERIODIC_WAVE = 0.5
 MIN_HZ, MAX_HZ = 60.0, 400.0
 VOWEL_DB = -20.0  # periodic blocks this close to the loudest make the vowel
 SOUND_DB = -50.0  # quieter blocks are silence, in the voice and in the chip letter
@@ -56,15 +61,21 @@ def consonants(letter):
     return out
 
 
+def periodic(seg, rate, chip=False):
+    """Whether a stretch of sound is voice rather than noise; chip: it is the chip's output."""
+    wave, residual = _periodicity(seg, rate)
+    return residual > PERIODIC_RESIDUAL or (not chip and wave > PERIODIC_WAVE)
+
+
 def _periodicity(seg, rate):
     """The best normalised autocorrelation over pitch lags of the segment and of its order-10
-    prediction residual (a resonant noise repeats a little at short lags, its residual does not)."""
+    prediction residual."""
     lo, hi = int(rate / MAX_HZ), int(rate / MIN_HZ)
-    best = 0.0
-    residual = _residual(seg)
-    for x in (seg - seg.mean(), residual):
+    out = []
+    for x in (seg - seg.mean(), _residual(seg)):
         n = len(x)
         if n <= hi + 1 or not np.any(x):
+            out.append(0.0)
             continue
         spectrum = np.fft.rfft(x, 2 * n)
         r = np.fft.irfft(np.abs(spectrum) ** 2)[:n]
@@ -72,8 +83,8 @@ def _periodicity(seg, rate):
         lags = np.arange(lo, hi + 1)
         denom = np.sqrt(energy[n - lags] * (energy[n] - energy[lags]))
         values = np.where(denom > 0, r[lags] / np.maximum(denom, 1e-30), 0.0)
-        best = max(best, float(values.max()))
-    return best
+        out.append(float(values.max()))
+    return out
 
 
 def _residual(seg, order=10):
@@ -92,7 +103,7 @@ def _residual(seg, order=10):
     return np.convolve(seg, a)[order:len(seg)]
 
 
-def blocks(samples, rate):
+def blocks(samples, rate, chip=False):
     """Per 10 ms block: its level in dB below the loudest block, and whether it is periodic."""
     x = np.asarray(samples, dtype=np.float64)
     n, w = int(round(rate * BLOCK_S)), int(round(rate * WINDOW_S))
@@ -101,26 +112,42 @@ def blocks(samples, rate):
         return np.zeros(0), np.zeros(0, dtype=bool)
     rms = np.sqrt(np.mean(x[:count * n].reshape(count, n) ** 2, axis=1))
     padded = np.concatenate([np.zeros(w), x, np.zeros(w)])
-    periodic = np.array([_periodicity(padded[w + i * n + n // 2 - w // 2:w + i * n + n // 2 + w // 2], rate)
-                         > PERIODIC for i in range(count)])
+    voice = np.array([periodic(padded[w + i * n + n // 2 - w // 2:w + i * n + n // 2 + w // 2], rate, chip)
+                      for i in range(count)])
     levels = 20.0 * np.log10(np.maximum(rms, 1e-12) / max(rms.max(), 1e-12))
-    return levels, periodic
+    return levels, voice
 
 
-def sides(samples, rate):
-    """The noise on either side of the vowel: {"before": (blocks, level), "after": ...}, the level
-    the noise blocks' median in dB against the letter's loudest block (-inf without noise): the block
+def sides(samples, rate, chip=False):
+    """The longest stretch of noise on either side of the vowel: {"before": (blocks, level), "after":
+    ...}, the level the stretch's median block in dB against the letter's loudest block (-inf without noise): the block
     that straddles the vowel's edge is loud whatever follows it."""
-    levels, periodic = blocks(samples, rate)
-    vowel = np.nonzero(periodic & (levels > VOWEL_DB))[0]
+    levels, voice = blocks(samples, rate, chip)
+    loud = voice & (levels > VOWEL_DB)
+    # A lone block between two of the vowel is the vowel's, not a consonant that splits it.
+    loud[1:-1] |= loud[:-2] & loud[2:]
+    vowel = _longest_run(loud)
     if len(vowel) == 0:
         return {"before": (0, -np.inf), "after": (0, -np.inf)}
-    noise = ~periodic & (levels > SOUND_DB)
+    noise = ~voice & (levels > SOUND_DB)
     out = {}
     for side, span in (("before", slice(0, vowel[0])), ("after", slice(vowel[-1] + 1, len(levels)))):
-        found = np.nonzero(noise[span])[0]
+        found = _longest_run(noise[span])
         out[side] = (len(found), float(np.median(levels[span][found])) if len(found) else -np.inf)
     return out
+
+
+def _longest_run(mask):
+    """The indices of the longest stretch of True (the first of equals)."""
+    best, start = (0, 0), None
+    for i, on in enumerate(list(mask) + [False]):
+        if on and start is None:
+            start = i
+        elif not on and start is not None:
+            if i - start > best[1] - best[0]:
+                best = (start, i)
+            start = None
+    return np.arange(*best)
 
 
 def voice_sides(voice, letter):
@@ -129,7 +156,7 @@ def voice_sides(voice, letter):
 
 
 def chip_sides(samples, rate):
-    return sides(speak.resample(speak.trim(samples), rate, RATE_CHIP), RATE_CHIP)
+    return sides(speak.resample(speak.trim(samples), rate, RATE_CHIP), RATE_CHIP, chip=True)
 
 
 def judge(letter, voice_found, chip_found):

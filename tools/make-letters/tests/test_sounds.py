@@ -39,7 +39,7 @@ class SidesTest(unittest.TestCase):
         }
         for name, (frames, side, least_ms, low, high) in cases.items():
             with self.subTest(name):
-                found = sounds.sides(chip(frames), tables.RATE)
+                found = sounds.sides(chip(frames), tables.RATE, chip=True)
                 blocks, loudest = found[side]
                 other = found["before" if side == "after" else "after"]
                 self.assertGreaterEqual(blocks * 10, least_ms, found)
@@ -47,7 +47,7 @@ class SidesTest(unittest.TestCase):
                 self.assertLessEqual(other[0], 1, found)
 
     def test_a_vowel_alone_has_no_noise_on_either_side(self):
-        found = sounds.sides(chip(vowel(12)), tables.RATE)
+        found = sounds.sides(chip(vowel(12)), tables.RATE, chip=True)
         self.assertLessEqual(found["before"][0] + found["after"][0], 1, found)
 
 
@@ -99,11 +99,8 @@ class CommittedLettersTest(unittest.TestCase):
         self.assertTrue(sounds.passed(rows), "\n" + "\n".join(sounds.format_rows(rows)))
 
     def test_an_s_without_its_hiss_fails(self):
-        # The committed S with its noise frames made silent: the chip says "eh".
-        frames = fr.read_frames(os.path.join(LETTERS_DIR, "frames", "S.frames"))
-        voiced = [f if f.kind != "unvoiced" and not (f.kind == "repeat" and f.pitch == 0) else fr.SILENT
-                  for f in frames]
-        pcm = recording.fit(synth.synthesize(voiced), recording.FRAMES["S"]) / 32768.0
+        frames = fr.read_frames(os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "S-without-hiss.frames"))
+        pcm = recording.fit(synth.synthesize(frames), recording.FRAMES["S"]) / 32768.0
         rows = sounds.judge("S", sounds.voice_sides(speak.DEFAULT, "S"), sounds.chip_sides(pcm, recording.RATE))
         self.assertEqual([r[-1] for r in rows], ["MISSING"])
 
