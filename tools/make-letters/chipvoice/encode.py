@@ -80,6 +80,10 @@ MEL_EMPHASIS = 0.97
 # the chip reaches a frame's values only in its last periods.
 HEARD_AHEAD = 60
 QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
+# A noise frame (frication, a burst) no quieter than this against the loudest: the chip's noise
+# through its band is heard much less than the voice's own hiss, and the consonant check asks for a
+# consonant within 24 dB of the letter's loudest block.
+NOISE_FLOOR = 10.0 ** (-14.0 / 20.0)
 UNCLIP_STEPS = 2
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
@@ -587,24 +591,26 @@ def encode(samples, count, stages=None, full=None):
             continue
         # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
         # the loudest than the spectrum survives.
-        want = scale * max(a["rms"], loudest * QUIET_FLOOR)
+        want = scale * max(a["rms"], loudest * (QUIET_FLOOR if a["voiced"] else NOISE_FLOOR))
         guess = energy_index(want / unit)
+        # Where the voicing changes the chip holds the frame before until the last period: the
+        # frame is heard as it plays on, so its level is taken from a second run of it, and the
+        # first guess (from the frame alone) can be several steps off. Elsewhere a step either side
+        # of it: a wider search chases the ramp from the frame before and makes the level seesaw.
+        turn = last_voiced is not None and last_voiced != a["voiced"]
+        reach = 4 if turn else 1
         best = None
-        for e in range(min(tables.ENERGY_STOP - 1, guess + 4), 1, -1):
+        for e in range(min(tables.ENERGY_STOP - 1, guess + reach), 1, -1):
             trial = chip.copy()
             frame = _frame(a, shape, e)
             levels = trial.run(frame)
-            # Where the voicing changes the chip holds the frame before until the last period: the
-            # frame is heard as it plays on, so its level is taken from a second run of it.
-            heard = trial.copy().run(frame) if last_voiced is not None and last_voiced != a["voiced"] else levels
+            heard = trial.copy().run(frame) if turn else levels
             # A clipped frame splashes its loudest formant over the whole band: rather a step quieter.
             clipped = any(max(x) >= 127 or min(x) <= -128 for x in (levels, heard))
             miss = abs(np.log(max(_rms(heard), 1e-6) / want)) + (10.0 if clipped else 0.0)
             if best is None or miss < best[0]:
                 best = (miss, frame, trial)
-            # The first guess comes from the frame alone; after a loud frame the chip's ramp can
-            # leave a quiet one several steps off it.
-            if e <= guess - 4 and not clipped:
+            if e <= guess - reach and not clipped:
                 break
         _, frame, chip = best
         # Same K as the frame before: the repeat frame synthesises exactly the same.
