@@ -8,7 +8,7 @@ band's top, over the stretch within 35 dB of the utterance's loudest frame, each
 normalised per utterance (mean and spread: the level and the voice's own colour go), then averaged
 over six equal stretches of the letter, with their changes from stretch to stretch: a fixed-length
 picture of the letter whatever its pace. The classifier is a linear discriminant with a shrunken
-shared covariance.
+shared covariance, every speaker weighing the same.
 
 How far it can be trusted is its accuracy on speakers it never heard: every speaker is left out in
 turn (with all its voices and perturbations), the listener trained on the rest, and the speaker's own
@@ -100,17 +100,25 @@ def features(x, band, warp=1.0, rate_of_speech=1.0):
 
 
 class Discriminant:
-    """A linear discriminant: class means and one covariance, shrunk toward its diagonal."""
+    """A linear discriminant: class means and one covariance, shrunk toward its diagonal. With groups
+    (the speakers) every group weighs the same: espeak-ng's en-us alone has six variants, and a listener
+    weighted by utterance hears its engine best."""
 
-    def __init__(self, x, y):
+    def __init__(self, x, y, groups=None):
         self.labels = sorted(set(y))
         y = np.asarray(y)
-        self.mean = x.mean(axis=0)
-        self.scale = np.maximum(x.std(axis=0), 1e-9)
+        if groups is None:
+            w = np.full(len(x), 1.0 / len(x))
+        else:
+            _, index, counts = np.unique(groups, return_inverse=True, return_counts=True)
+            w = 1.0 / counts[index]
+            w /= w.sum()
+        self.mean = (w[:, None] * x).sum(axis=0)
+        self.scale = np.maximum(np.sqrt((w[:, None] * (x - self.mean) ** 2).sum(axis=0)), 1e-9)
         z = (x - self.mean) / self.scale
-        self.centres = np.stack([z[y == c].mean(axis=0) for c in self.labels])
+        self.centres = np.stack([(w[y == c, None] * z[y == c]).sum(axis=0) / w[y == c].sum() for c in self.labels])
         within = z - self.centres[[self.labels.index(c) for c in y]]
-        cov = within.T @ within / max(len(z) - len(self.labels), 1)
+        cov = (w[:, None] * within).T @ within
         cov = (1.0 - SHRINK) * cov + SHRINK * np.diag(np.diag(cov))
         self.inverse = np.linalg.inv(cov)
 
@@ -122,6 +130,10 @@ class Discriminant:
     def ranking(self, x):
         s = self.scores(x)[0]
         return [self.labels[i] for i in np.argsort(-s)]
+
+
+# Cached features from other settings are not these.
+_FEATURES = f"gate{-sound.GATE_DB:g}-trim{-TRIM_DB:g}-{SEGMENTS}x{CEPSTRA}-{len(TRACTS)}.{len(PITCHES)}.{len(RATES_OF_SPEECH)}"
 
 
 def _pitched(x, rate, semitones):
@@ -141,7 +153,7 @@ def corpus(voices, cache=None, progress=None):
     natural marks the unperturbed utterances."""
     out = {band: ([], [], [], []) for band in RATES}
     for v in voices:
-        path = os.path.join(cache, f"listener-{panel.file_name(v.name)}.npz") if cache else None
+        path = os.path.join(cache, f"listener-{panel.file_name(v.name)}-{_FEATURES}.npz") if cache else None
         if path and os.path.isfile(path):
             data = np.load(path)
             rows = {band: (data[f"{band}-x"], list(data[f"{band}-y"]), list(data[f"{band}-n"])) for band in RATES}
@@ -185,7 +197,7 @@ def leave_one_speaker_out(data, without=()):
     out = {}
     for s in sorted(set(who) - set(without)):
         train = (who != s) & ~np.isin(who, list(without))
-        model = Discriminant(x[train], y[train])
+        model = Discriminant(x[train], y[train], who[train])
         test = (who == s) & natural
         right = sum(1 for f, letter in zip(x[test], y[test]) if model.ranking(f)[0] == letter)
         out[s] = (right, int(test.sum()))
@@ -205,7 +217,7 @@ class Listener:
         x, y, who, natural = data[band]
         keep = ~np.isin(who, list(without))
         self.band = band
-        self.model = Discriminant(x[keep], y[keep])
+        self.model = Discriminant(x[keep], y[keep], who[keep])
         self.loso = leave_one_speaker_out(data[band], without)
         self.trust = accuracy(self.loso)
 
