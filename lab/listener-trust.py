@@ -10,8 +10,9 @@ import sys
 
 sys.dont_write_bytecode = True
 
-from chipvoice import speak
-from letterlab import listener
+from letterlab import listener  # puts chipvoice on the path
+
+from chipvoice import speak  # noqa: E402
 
 
 def main(argv=None):
