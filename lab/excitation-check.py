@@ -77,7 +77,7 @@ def main():
     if jury is not None:
         print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
     print()
-    print("\n".join(report.table(results, reference=report.SOURCE)))
+    print("\n".join(report.table(results, reference_name="the voice at 8000 Hz")))
     return 0
 
 

@@ -98,7 +98,7 @@ def order(results):
     return [c for j in JUDGES for c in results if c[0] == j]
 
 
-def table(results, reference=SOURCE):
+def table(results, reference=SOURCE, reference_name="the voice in full band"):
     """The verdicts as text lines: a row per letter, a right N/26 row, then per judge and set the
     letters that the reference set (the voice in full band) keeps and the set loses."""
     columns = order(results)
@@ -117,7 +117,7 @@ def table(results, reference=SOURCE):
             continue
         gone = lost(results[c], results[(c[0], reference)])
         gained = lost(results[(c[0], reference)], results[c])
-        against = "the voice in full band" if reference == SOURCE else reference
+        against = reference_name if reference == SOURCE else reference
         lines.append(f"{c[0]}, {c[1]}: loses {len(gone)} against {against} ({' '.join(gone) or 'none'}),"
                      f" wins {len(gained)} ({' '.join(gained) or 'none'})")
     return lines
