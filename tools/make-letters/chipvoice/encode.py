@@ -80,7 +80,7 @@ MEL_EMPHASIS = 0.97
 # the chip reaches a frame's values only in its last periods.
 HEARD_AHEAD = 60
 QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
-# A noise frame (frication, a burst) no quieter than this against the loudest: the chip's noise
+# A bright frame (frication, aspiration) no quieter than this against the loudest: the chip's noise
 # through its band is heard much less than the voice's own hiss, and the consonant check asks for a
 # consonant within 24 dB of the letter's loudest block.
 NOISE_FLOOR = 10.0 ** (-14.0 / 20.0)
@@ -591,7 +591,7 @@ def encode(samples, count, stages=None, full=None):
             continue
         # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
         # the loudest than the spectrum survives.
-        want = scale * max(a["rms"], loudest * (QUIET_FLOOR if a["voiced"] else NOISE_FLOOR))
+        want = scale * max(a["rms"], loudest * (NOISE_FLOOR if a.get("bright") else QUIET_FLOOR))
         guess = energy_index(want / unit)
         # Where the voicing changes the chip holds the frame before until the last period: the
         # frame is heard as it plays on, so its level is taken from a second run of it, and the
@@ -641,7 +641,11 @@ def hear_full_band(analysis, centres, hop, full, rate):
     loudest = max(max(levels), 1e-30)
     for a, level, share, noise in zip(analysis, levels, shares, noisy):
         a["rms"] = (level / loudest) ** COMPRESSION
-        if share > HIGH_SHARE or noise:
+        a["bright"] = share > HIGH_SHARE
+        # Dull and quiet is a recording's room inside the letter (a closure's breath), not a consonant.
+        if not a["bright"] and level < loudest * 10.0 ** (sp.ROOM_DB / 20.0):
+            a["rms"] = 0.0
+        if a["bright"] or noise:
             a["voiced"] = False
 
 
@@ -746,7 +750,7 @@ def utterance(voice, letter):
     samples, rate = sp.speak(voice, letter)
     # Cut where the full band is silent: a recorded voice's room noise would take frames (and the
     # slot's room) from the letter, but a fricative is often quiet in band alone.
-    full = sp.gate(sp.trim(samples), rate, GATE_DB)
+    full = sp.gate(sp.trim(samples), rate, GATE_DB, sp.ROOM_DB)
     return sp.resample(full, rate, tables.RATE), (full, rate)
 
 
