@@ -1,7 +1,7 @@
 # The letter generator's own tests (tools/make-letters), run by Debian's Python with its numpy.
 # Plain Python gains nothing from the sanitizer builds, so only the release stage runs them.
 if(NOT LEXIPHON_SANITIZE)
-    foreach(module test_synth test_frames test_recording test_encode test_rebuild test_speak)
+    foreach(module test_synth test_frames test_recording test_encode test_rebuild test_speak test_sounds)
         add_test(NAME make-letters.${module}
             COMMAND /usr/bin/python3 -m unittest -v tests.${module}
             WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tools/make-letters")

@@ -69,7 +69,7 @@ def main():
     try:
         hearer = recogniser.Recogniser() if report.RECOGNISER in judges else None
         jury = panel.Panel(panel.panel_for(source, names), args.cache) if report.PANEL in judges else None
-        results = report.judge(VocodedSets(source), hearer, jury, band=False)
+        results = report.judge(VocodedSets(source), hearer, jury)
     except RuntimeError as error:
         print(f"excitation-check: {error}", file=sys.stderr)
         return 1
@@ -77,7 +77,7 @@ def main():
     if jury is not None:
         print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
     print()
-    print("\n".join(report.table(results, reference=report.SOURCE)))
+    print("\n".join(report.table(results, reference_name="the voice at 8000 Hz")))
     return 0
 
 

@@ -1,6 +1,6 @@
-"""The intelligibility report: for each voice tried, its letters as three sets (the voice itself, the
-voice cut to 8 kHz and 8 bits, its chip letters), each heard by two judges, the recogniser also
-hearing the voice through the chip's band.
+"""The intelligibility report: for each voice tried, its letters as three sets (the voice itself in
+full band, the voice through the chip's band, its chip letters), each heard by three judges (the
+recogniser, the panel, the lab's trained listener), and the consonant check of its chip letters.
 """
 
 import argparse
@@ -9,13 +9,14 @@ import re
 import subprocess
 import sys
 
-from chipvoice import speak
+from chipvoice import recording, sounds, speak
 from chipvoice.recording import LETTERS
 
-from . import MAKE_LETTERS, SHIPPED_LETTERS, panel, recogniser, sound
+from . import MAKE_LETTERS, SHIPPED_LETTERS, listener, panel, recogniser, sound
 
-SOURCE, BAND, CUT, CHIP = "source", "in band", "8k 8-bit", "chip"
-RECOGNISER, PANEL = "recogniser", "panel"
+SOURCE, BAND, CHIP = "source", "in band", "chip"
+RECOGNISER, PANEL, LISTENER = "recogniser", "panel", "listener"
+JUDGES = (RECOGNISER, PANEL, LISTENER)
 
 
 def shipped_source(letters_dir=SHIPPED_LETTERS):
@@ -40,37 +41,39 @@ class Sets:
         self.folders = dict(folders)  # set name -> folder of A.wav .. Z.wav
 
     def names(self):
-        return [SOURCE, CUT] + list(self.folders)
+        return [SOURCE, BAND] + list(self.folders)
 
     def letter(self, name, letter):
         if name == SOURCE:
             x, rate = speak.speak(self.source, letter)
             return sound.letter_only(x, rate), rate
-        if name == CUT:
+        if name == BAND:
             x, rate = self.letter(SOURCE, letter)
-            return sound.cut_8k_8bit(x, rate), sound.CHIP_RATE
+            return sound.at_rate(x, rate, sound.CHIP_RATE), sound.CHIP_RATE
         x, rate = speak.speak(speak.voice(self.folders[name]), letter)
-        return sound.letter_only(x, rate), rate
+        # A made set has no room noise to gate: only the silence around it goes.
+        return speak.trim(x), rate
 
 
-def judge(sets, hearer, jury, progress=None, band=True):
-    """Column -> letter -> (heard, rank). Columns are (judge, set); the recogniser also hears the
-    source through the chip's band (every other set is in that band already)."""
+def judge(sets, hearer, jury, progress=None, listeners=None):
+    """Column -> letter -> (heard, rank). Columns are (judge, set). The panel always listens in the
+    chip's band; the trained listener hears the source with its full-band ear and every other set
+    (all in the chip's band) with its in-band one."""
     out = {}
+    listeners = listeners or {}
     for name in sets.names():
-        in_band = band and name == SOURCE
-        columns = [(RECOGNISER, name)] + ([(RECOGNISER, BAND)] if in_band else []) + [(PANEL, name)]
+        columns = [(RECOGNISER, name), (PANEL, name), (LISTENER, name)]
         for column in columns:
             out[column] = {}
+        ear = listeners.get(listener.FULL if name == SOURCE else listener.BAND)
         for letter in LETTERS:
             x, rate = sets.letter(name, letter)
             if hearer is not None:
-                x16 = sound.at_rate(x, rate, recogniser.RATE)
-                out[(RECOGNISER, name)][letter] = hearer.judge(x16, letter)
-                if in_band:
-                    out[(RECOGNISER, BAND)][letter] = hearer.judge(sound.through_band(x16, recogniser.RATE), letter)
+                out[(RECOGNISER, name)][letter] = hearer.judge(sound.at_rate(x, rate, recogniser.RATE), letter)
             if jury is not None:
                 out[(PANEL, name)][letter] = jury.judge(sound.at_rate(x, rate, panel.RATE), letter)
+            if ear is not None:
+                out[(LISTENER, name)][letter] = ear.judge(sound.at_rate(x, rate, listener.RATES[ear.band]), letter)
             if progress:
                 progress(f"{sets.source.name} {name} {letter}")
     return {column: cells for column, cells in out.items() if cells}
@@ -90,17 +93,18 @@ def lost(cells, reference):
 
 
 def order(results):
-    """Recogniser columns first, each judge's sets in the order they were judged."""
-    return [c for c in results if c[0] == RECOGNISER] + [c for c in results if c[0] == PANEL]
+    """The recogniser's columns, the panel's, the listener's, each judge's sets in the order they
+    were judged."""
+    return [c for j in JUDGES for c in results if c[0] == j]
 
 
-def table(results, reference=CUT):
+def table(results, reference=SOURCE, reference_name="the voice in full band"):
     """The verdicts as text lines: a row per letter, a right N/26 row, then per judge and set the
-    letters that the reference set (the 8 kHz / 8-bit cut) keeps and the set loses."""
+    letters that the reference set (the voice in full band) keeps and the set loses."""
     columns = order(results)
     width = max(8, *(len(name) + 1 for _, name in columns))
     heads = ""
-    for j in (RECOGNISER, PANEL):
+    for j in JUDGES:
         span = width * sum(1 for c in columns if c[0] == j)
         if span:
             heads += f"{'  ' + j:<{span}}"
@@ -109,11 +113,11 @@ def table(results, reference=CUT):
         lines.append(f"{letter:8}" + "".join(f"{cell(*results[c][letter], letter):>{width}}" for c in columns))
     lines.append("right   " + "".join(f"{f'{right(results[c])}/26':>{width}}" for c in columns))
     for c in columns:
-        if c[1] in (SOURCE, BAND, CUT, reference) or (c[0], reference) not in results:
+        if c[1] in (SOURCE, reference) or (c[0], reference) not in results:
             continue
         gone = lost(results[c], results[(c[0], reference)])
         gained = lost(results[(c[0], reference)], results[c])
-        against = "the 8k 8-bit cut" if reference == CUT else reference
+        against = reference_name if reference == SOURCE else reference
         lines.append(f"{c[0]}, {c[1]}: loses {len(gone)} against {against} ({' '.join(gone) or 'none'}),"
                      f" wins {len(gained)} ({' '.join(gained) or 'none'})")
     return lines
@@ -150,7 +154,8 @@ def main(argv=None):
                         help="make the chip letters of every voice without --chip into DIR/<voice>/ with make-letters")
     parser.add_argument("--panel", default=",".join(panel.PANEL),
                         help="the panel's voices; the source's own speaker is always left out")
-    parser.add_argument("--judges", default="recogniser,panel", help="recogniser, panel or both")
+    parser.add_argument("--judges", default="recogniser,panel,listener",
+                        help="any of recogniser, panel, listener, comma-separated")
     parser.add_argument("--cache", metavar="DIR", help="keep the panel's features here between runs")
     parser.add_argument("--quiet", action="store_true", help="no progress line on stderr")
     args = parser.parse_args(argv)
@@ -165,8 +170,8 @@ def main(argv=None):
         for _, folder in extra + list(chips.items()):
             speak.voice("dir:" + folder)
         judges = set(args.judges.split(","))
-        if not judges or judges - {RECOGNISER, PANEL}:
-            raise ValueError(f"--judges {args.judges!r}: recogniser, panel or both")
+        if not judges or judges - set(JUDGES):
+            raise ValueError(f"--judges {args.judges!r}: any of recogniser, panel, listener")
         panel_names = args.panel.split(",")
         for n in panel_names:
             speak.voice(n)
@@ -178,13 +183,20 @@ def main(argv=None):
         lambda text: print(f"\r{text:60}", end="", file=sys.stderr, flush=True))
     try:
         hearer = recogniser.Recogniser() if RECOGNISER in judges else None
+        heard = (listener.corpus([speak.voice(n) for n in sorted(speak.VOICES)], args.cache, progress)
+                 if LISTENER in judges else None)
         summary = []
         for name in voices:
             if name not in chips and args.encode:
                 chips[name] = make_chip_letters(name, os.path.join(args.encode, panel.file_name(name)))
             folders = ([(CHIP, chips[name])] if name in chips else []) + extra
             jury = panel.Panel(panel.panel_for(name, panel_names), args.cache) if PANEL in judges else None
-            results = judge(Sets(name, folders), hearer, jury, progress)
+            ears = {}
+            if heard is not None:
+                # Like the panel, the listener never heard the source's speaker.
+                own = listener.speaker(speak.voice(name))
+                ears = {band: listener.Listener(heard, band, without=[own]) for band in listener.RATES}
+            results = judge(Sets(name, folders), hearer, jury, progress, ears)
             if progress:
                 print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
             print(f"## {name}")
@@ -192,10 +204,18 @@ def main(argv=None):
                 print(f"{set_name}: {folder}")
             if jury is not None:
                 print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
+            for band, ear in ears.items():
+                print(f"listener, {band}: hears speakers it never heard at {ear.trust:.0%} "
+                      f"({26 * ear.trust:.1f} of 26), trained without {own}")
             print()
             print("\n".join(table(results)))
             print()
-            summary.append((name, results))
+            for set_name, folder in folders:
+                rows = sounds.check(name, lambda letter: letter_samples(folder, letter))
+                print(f"consonants of {set_name} ({folder}):")
+                print("\n".join(sounds.format_rows(rows)))
+                print()
+            summary.append((name, results, {band: ear.trust for band, ear in ears.items()}))
         if len(summary) > 1:
             print("## right N/26, every voice")
             print("\n".join(summary_table(summary)))
@@ -205,21 +225,33 @@ def main(argv=None):
     return 0
 
 
+def letter_samples(folder, letter):
+    """A letter of a folder as (samples, rate) for the consonant check."""
+    path = os.path.join(folder, f"{letter}.wav")
+    try:
+        return recording.read_wav_samples(path) / 32768.0, recording.RATE
+    except (OSError, ValueError):
+        return speak.speak(speak.voice("dir:" + folder), letter)
+
+
 def summary_table(summary):
-    """Every voice's right counts, then per judge and set the letters it loses against the cut."""
+    """Every voice's right counts, per judge and set the letters it loses against the voice in full
+    band, and the trained listener's accuracy on speakers it never heard (full band / in band)."""
     columns = []
-    for _, results in summary:
+    for _, results, _ in summary:
         for c in order(results):
             if c not in columns:
                 columns.append(c)
-    losses = [c for c in columns if c[1] not in (SOURCE, BAND, CUT)]
-    heads = [f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
+    losses = [c for c in columns if c[1] not in (SOURCE,)]
+    heads = ([f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
+             + ["lis unheard"])
     width = max(10, *(len(h) + 1 for h in heads))
-    voice_width = max(len(name) for name, _ in summary) + 2
+    voice_width = max(len(name) for name, _, _ in summary) + 2
     lines = [" " * voice_width + "".join(f"{h:>{width}}" for h in heads)]
-    for name, results in summary:
+    for name, results, trust in summary:
         cells = [f"{right(results[c])}/26" if c in results else "-" for c in columns]
-        cells += [str(len(lost(results[c], results[(c[0], CUT)]))) if c in results and (c[0], CUT) in results
+        cells += [str(len(lost(results[c], results[(c[0], SOURCE)]))) if c in results and (c[0], SOURCE) in results
                   else "-" for c in losses]
+        cells.append("/".join(f"{26 * trust[b]:.1f}" for b in listener.RATES if b in trust) or "-")
         lines.append(f"{name:{voice_width}}" + "".join(f"{cell:>{width}}" for cell in cells))
     return lines

@@ -1,4 +1,4 @@
-"""The sets a judge hears: a letter's samples at a given rate, through the chip's band or its DAC."""
+"""The sets a judge hears: a letter's samples at a given rate, or through the chip's band."""
 
 import numpy as np
 
@@ -6,8 +6,9 @@ from chipvoice import speak
 
 CHIP_RATE = 8000
 DAC_LEVELS = 127  # the 8-bit DAC's steps on either side of zero
-# A letter's ends: 10 ms blocks more than this far below its loudest block are room, not letter.
-GATE_DB = -40.0
+# A letter's ends: 10 ms blocks more than this far below its loudest block are room, not letter. In
+# full band a voice's quietest fricative (festival slt's F) sits 40-42 dB down: the gate lies below it.
+GATE_DB = -48.0
 
 
 def letter_only(samples, rate):
@@ -25,18 +26,3 @@ def at_rate(samples, rate, new_rate):
 def through_band(samples, rate):
     """What the chip's band lets through: down to its 8000 Hz and back up to the rate given."""
     return at_rate(at_rate(samples, rate, CHIP_RATE), CHIP_RATE, rate)
-
-
-def quantise_8bit(samples):
-    """Rounded to the 255 levels of an 8-bit DAC spanning the utterance's peak; no dither, so a
-    quiet stretch becomes digital silence, as the chip's output does."""
-    x = np.asarray(samples, dtype=np.float64)
-    peak = np.abs(x).max()
-    if peak == 0.0:
-        return x.copy()
-    return np.round(x / peak * DAC_LEVELS) / DAC_LEVELS * peak
-
-
-def cut_8k_8bit(samples, rate):
-    """The best a chip's band and DAC allow of a voice: 8000 Hz, 8 bits, at 8000 Hz."""
-    return quantise_8bit(at_rate(samples, rate, CHIP_RATE))

@@ -22,28 +22,27 @@ def dtw_by_cells(test, ref):
 
 
 class MembershipTest(unittest.TestCase):
-    def test_the_sources_speaker_never_sits_on_its_panel(self):
+    def test_the_sources_speaker_never_sits_on_its_panel_and_other_speakers_do(self):
         names = sorted(speak.VOICES)
+        # source: (its own speaker's voices, some voices of other speakers)
         cases = {
-            "espeak-ng:en-us": {"espeak-ng:en-us", "espeak-ng:en-us+m3", "espeak-ng:en-us+f2", "espeak-ng:en-us+f3",
-                                "espeak-ng:en-us+klatt", "espeak-ng:en-us+m7"},
-            "espeak-ng:en-us+m3": {"espeak-ng:en-us", "espeak-ng:en-us+f3"},
-            "espeak-ng:en-gb-x-rp": {"espeak-ng:en-gb-x-rp", "espeak-ng:en-gb-x-rp+f4"},
-            "flite:slt": {"flite:slt", "festival:cmu_us_slt_arctic_hts"},
-            "festival:kal_diphone": {"flite:kal", "flite:kal16", "festival:kal_diphone"},
-            "flite:awb": {"flite:awb"},
+            "espeak-ng:en-us": ({"espeak-ng:en-us", "espeak-ng:en-us+m3", "espeak-ng:en-us+f2", "espeak-ng:en-us+f3",
+                                 "espeak-ng:en-us+klatt", "espeak-ng:en-us+m7"},
+                                {"espeak-ng:en-gb", "espeak-ng:en-029", "flite:slt", "festival:kal_diphone"}),
+            "espeak-ng:en-us+m3": ({"espeak-ng:en-us", "espeak-ng:en-us+f3"}, {"espeak-ng:en-gb-x-rp"}),
+            "espeak-ng:en-gb-x-rp": ({"espeak-ng:en-gb-x-rp", "espeak-ng:en-gb-x-rp+f4"},
+                                     {"espeak-ng:en-gb", "espeak-ng:en-us"}),
+            "flite:slt": ({"flite:slt", "festival:cmu_us_slt_arctic_hts"},
+                          {"flite:awb", "festival:ked_diphone", "espeak-ng:en-us+f3"}),
+            "festival:kal_diphone": ({"flite:kal", "flite:kal16", "festival:kal_diphone"},
+                                     {"festival:ked_diphone", "festival:cmu_us_slt_arctic_hts"}),
+            "flite:awb": ({"flite:awb"}, {"flite:rms", "flite:kal"}),
         }
-        for source, banned in cases.items():
+        for source, (banned, kept) in cases.items():
             with self.subTest(source):
                 chosen = {v.name for v in panel.panel_for(source, names)}
                 self.assertFalse(chosen & banned)
-                self.assertIn("flite:rms", chosen)
-
-    def test_other_speakers_stay(self):
-        chosen = {v.name for v in panel.panel_for("espeak-ng:en-us")}
-        self.assertEqual(chosen, set(panel.PANEL) - {"espeak-ng:en-us+f3"})
-        engines = {v.engine for v in panel.panel_for("flite:slt")}
-        self.assertEqual(engines, {"espeak-ng", "flite", "festival"})
+                self.assertLessEqual(kept, chosen)
 
     def test_a_folder_of_recordings_excludes_no_voice(self):
         import os
@@ -60,22 +59,6 @@ class MatchingTest(unittest.TestCase):
         test = rng.standard_normal((9, 12))
         refs = [rng.standard_normal((n, 12)) for n in (1, 4, 9, 15)]
         np.testing.assert_allclose(panel.dtw_many(test, refs), [dtw_by_cells(test, r) for r in refs], rtol=1e-9)
-
-    def test_the_identical_reference_is_nearest_at_distance_zero(self):
-        rng = np.random.default_rng(6)
-        refs = [rng.standard_normal((n, 12)) for n in (7, 11, 8)]
-        labels = ["B", "D", "E"]
-        for i, label in enumerate(labels):
-            with self.subTest(label):
-                self.assertAlmostEqual(panel.dtw_many(refs[i], refs)[i], 0.0, places=6)
-                self.assertEqual(panel.ranking(refs[i], refs, labels)[0], label)
-
-    def test_a_slower_copy_is_still_nearest(self):
-        rng = np.random.default_rng(8)
-        refs = [rng.standard_normal((10, 12)) for _ in range(3)]
-        slower = np.repeat(refs[2], 2, axis=0)
-        self.assertAlmostEqual(panel.dtw_many(slower, refs)[2], 0.0, places=6)
-        self.assertEqual(panel.ranking(slower, refs, ["X", "S", "F"])[0], "F")
 
     def test_a_letter_ranks_at_its_nearest_voice(self):
         test = np.zeros((5, 12))

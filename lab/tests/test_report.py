@@ -11,7 +11,7 @@ import numpy as np
 import letterlab  # noqa: F401
 from chipvoice import speak
 from chipvoice.recording import LETTERS
-from letterlab import panel, recogniser, report
+from letterlab import listener, panel, recogniser, report, sound
 
 
 def column(wrong):
@@ -23,12 +23,14 @@ class TableTest(unittest.TestCase):
     def setUp(self):
         self.results = {
             (report.RECOGNISER, report.SOURCE): column("E"),
-            (report.RECOGNISER, report.BAND): column("EG"),
-            (report.RECOGNISER, report.CUT): column("EGT"),
+            (report.RECOGNISER, report.BAND): column("EGT"),
             (report.RECOGNISER, report.CHIP): column("ADEGX"),
-            (report.PANEL, report.SOURCE): column(""),
-            (report.PANEL, report.CUT): column("O"),
+            (report.PANEL, report.SOURCE): column("O"),
+            (report.PANEL, report.BAND): column("O"),
             (report.PANEL, report.CHIP): column("AX"),
+            (report.LISTENER, report.SOURCE): column(""),
+            (report.LISTENER, report.BAND): column("S"),
+            (report.LISTENER, report.CHIP): column("SF"),
         }
         self.lines = report.table(self.results)
 
@@ -36,25 +38,31 @@ class TableTest(unittest.TestCase):
         return next(line for line in self.lines if line.split()[0] == first).split()
 
     def test_counts_rights_per_column(self):
-        self.assertEqual(self.row("right")[1:], ["25/26", "24/26", "23/26", "21/26", "26/26", "25/26", "24/26"])
+        self.assertEqual(self.row("right")[1:], ["25/26", "23/26", "21/26", "25/26", "25/26", "24/26",
+                                                 "26/26", "25/26", "24/26"])
 
     def test_a_wrong_cell_gives_the_letter_heard_and_the_rights_rank(self):
-        self.assertEqual(self.row("A"), ["A", "A", "A", "A", "Z", "3", "A", "A", "Z", "3"])
-        self.assertEqual(self.row("B"), ["B"] * 8)
+        self.assertEqual(self.row("A"), ["A", "A", "A", "Z", "3", "A", "A", "Z", "3", "A", "A", "A"])
+        self.assertEqual(self.row("B"), ["B"] * 10)
 
-    def test_recogniser_columns_come_first(self):
+    def test_judges_in_order_each_with_its_sets(self):
         header = self.lines[1].split()
         self.assertEqual(header[0], "letter")
-        self.assertEqual(" ".join(header[1:]), "source in band 8k 8-bit chip source 8k 8-bit chip")
+        self.assertEqual(" ".join(header[1:]), " ".join(["source in band chip"] * 3))
+        self.assertEqual(self.lines[0].split(), ["judge", "recogniser", "panel", "listener"])
 
-    def test_names_what_the_chip_loses_and_wins_against_the_cut(self):
+    def test_names_what_a_set_loses_and_wins_against_the_voice_in_full_band(self):
         text = "\n".join(self.lines)
-        self.assertIn("recogniser, chip: loses 3 against the 8k 8-bit cut (A D X), wins 1 (T)", text)
-        self.assertIn("panel, chip: loses 2 against the 8k 8-bit cut (A X), wins 1 (O)", text)
+        self.assertIn("recogniser, in band: loses 2 against the voice in full band (G T), wins 0 (none)", text)
+        self.assertIn("recogniser, chip: loses 4 against the voice in full band (A D G X), wins 0 (none)", text)
+        self.assertIn("panel, chip: loses 2 against the voice in full band (A X), wins 1 (O)", text)
+        self.assertIn("listener, chip: loses 2 against the voice in full band (F S), wins 0 (none)", text)
 
-    def test_a_voice_without_chip_letters_has_no_loss_line(self):
+    def test_a_voice_without_chip_letters_has_loss_lines_for_its_band_alone(self):
         results = {c: cells for c, cells in self.results.items() if c[1] != report.CHIP}
-        self.assertNotIn("loses", "\n".join(report.table(results)))
+        losses = [line for line in report.table(results) if "loses" in line]
+        self.assertEqual([line.split(":")[0] for line in losses],
+                         ["recogniser, in band", "panel, in band", "listener, in band"])
 
 
 class HighBand:
@@ -72,44 +80,61 @@ class HighBand:
         return ("H" if spectrum[freqs > 4200].sum() > 0.01 * spectrum.sum() else "L"), 1
 
 
-class ToneSets:
-    """Every letter of the source two tones, 1 and 6 kHz, at 22050 Hz, half a second long."""
+class ToneSets(report.Sets):
+    """Every letter of the source two tones, 1 and 6 kHz, at 22050 Hz, half a second long, the first
+    and last tenth of it 45 dB down (a quiet consonant, not room noise); the in-band set made from it
+    as the report makes it."""
 
-    source = speak.voice("espeak-ng:en-us")
-
-    def names(self):
-        return [report.SOURCE]
+    def __init__(self):
+        super().__init__("espeak-ng:en-us", {})
 
     def letter(self, name, letter):
+        if name != report.SOURCE:
+            return super().letter(name, letter)
         t = np.arange(11025) / 22050.0
-        return 0.3 * np.sin(2 * np.pi * 1000 * t) + 0.3 * np.sin(2 * np.pi * 6000 * t), 22050
+        x = 0.3 * np.sin(2 * np.pi * 1000 * t) + 0.3 * np.sin(2 * np.pi * 6000 * t)
+        x[:1102] *= 10.0 ** (-45.0 / 20.0)
+        x[-1102:] *= 10.0 ** (-45.0 / 20.0)
+        return sound.letter_only(x, 22050), 22050
+
+
+class Ear(HighBand):
+    def __init__(self, band):
+        super().__init__(listener.RATES[band])
+        self.band = band
 
 
 class JudgingTest(unittest.TestCase):
-    def test_each_judge_hears_at_its_rate_and_the_band_column_through_the_band(self):
+    def test_each_judge_hears_at_its_rate_and_the_band_set_through_the_band(self):
         hearer, jury = HighBand(recogniser.RATE), HighBand(panel.RATE)
-        results = report.judge(ToneSets(), hearer, jury)
+        ears = {band: Ear(band) for band in listener.RATES}
+        results = report.judge(ToneSets(), hearer, jury, listeners=ears)
         self.assertEqual(results[(report.RECOGNISER, report.SOURCE)]["A"][0], "H")
         self.assertEqual(results[(report.RECOGNISER, report.BAND)]["A"][0], "L")
-        self.assertEqual(sorted(results), sorted([(report.RECOGNISER, report.SOURCE), (report.RECOGNISER, report.BAND),
-                                                  (report.PANEL, report.SOURCE)]))
+        self.assertEqual(results[(report.LISTENER, report.SOURCE)]["A"][0], "H")
+        self.assertEqual(results[(report.LISTENER, report.BAND)]["A"][0], "L")
+        self.assertEqual(sorted(results), sorted((j, n) for j in report.JUDGES for n in (report.SOURCE, report.BAND)))
+        # Half a second, its quiet ends kept: nothing the voice has is gated away.
         self.assertAlmostEqual(hearer.lengths[0], 8000, delta=2)
         self.assertAlmostEqual(jury.lengths[0], 4000, delta=2)
+        self.assertAlmostEqual(ears[listener.FULL].lengths[0], 8000, delta=2)
+        self.assertAlmostEqual(ears[listener.BAND].lengths[0], 4000, delta=2)
 
     def test_a_single_judge_leaves_the_others_columns_out(self):
         results = report.judge(ToneSets(), None, HighBand(panel.RATE))
-        self.assertEqual(list(results), [(report.PANEL, report.SOURCE)])
+        self.assertEqual(list(results), [(report.PANEL, report.SOURCE), (report.PANEL, report.BAND)])
 
 
 class SummaryTest(unittest.TestCase):
     def test_every_voice_has_its_counts_and_losses_and_a_dash_where_a_set_is_missing(self):
-        with_chip = {(report.RECOGNISER, report.CUT): column("EG"), (report.RECOGNISER, report.CHIP): column("AEX"),
-                     (report.PANEL, report.CUT): column(""), (report.PANEL, report.CHIP): column("O")}
-        without = {(report.RECOGNISER, report.CUT): column("B"), (report.PANEL, report.CUT): column("BD")}
-        lines = report.summary_table([("espeak-ng:en-us", with_chip), ("flite:awb", without)])
-        self.assertTrue(lines[0].rstrip().endswith("rec chip lost pan chip lost"), lines[0])
-        self.assertEqual(lines[1].split(), ["espeak-ng:en-us", "24/26", "23/26", "26/26", "25/26", "2", "1"])
-        self.assertEqual(lines[2].split(), ["flite:awb", "25/26", "-", "24/26", "-", "-", "-"])
+        with_chip = {(report.RECOGNISER, report.SOURCE): column("EG"), (report.RECOGNISER, report.CHIP): column("AEX"),
+                     (report.PANEL, report.SOURCE): column(""), (report.PANEL, report.CHIP): column("O")}
+        without = {(report.RECOGNISER, report.SOURCE): column("B"), (report.PANEL, report.SOURCE): column("BD")}
+        trust = {listener.FULL: 0.5, listener.BAND: 0.25}
+        lines = report.summary_table([("espeak-ng:en-us", with_chip, trust), ("flite:awb", without, {})])
+        self.assertEqual(lines[0].split()[-8:], "rec chip lost pan chip lost lis unheard".split(), lines[0])
+        self.assertEqual(lines[1].split(), ["espeak-ng:en-us", "24/26", "23/26", "26/26", "25/26", "2", "1", "13.0/6.5"])
+        self.assertEqual(lines[2].split(), ["flite:awb", "25/26", "-", "24/26", "-", "-", "-", "-"])
 
 
 class ShippedSourceTest(unittest.TestCase):
@@ -141,6 +166,7 @@ class CommandLineTest(unittest.TestCase):
                  (["--voices", "flite:awb", "--chip", "/tmp"], "NAME=DIR"),
                  (["--voices", "flite:awb", "--chip", "flite:awb=/nonexistent/letters"], "no such folder"),
                  (["--voices", "flite:awb", "--judges", "ears"], "--judges"),
+                 (["--voices", "flite:awb", "--judges", "panel,ears"], "--judges"),
                  (["--voices", "flite:awb", "--panel", "flite:awb,flite:nobody"], "unknown voice")]
         for argv, message in cases:
             with self.subTest(argv=argv):

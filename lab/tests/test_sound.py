@@ -1,4 +1,4 @@
-"""What the sets hear: the chip's band and its DAC."""
+"""What the sets hear: the chip's band, and a letter without the room around it."""
 
 import unittest
 
@@ -41,46 +41,20 @@ class LetterOnlyTest(unittest.TestCase):
         rng = np.random.default_rng(5)
         vowel = sine(300, rate, 0.3)
         hiss = rng.normal(0.0, 0.02, int(rate * 0.1))  # a consonant 25 dB below the vowel
+        faint = rng.normal(0.0, 0.0028, int(rate * 0.1))  # 42 dB below: festival slt's F in full band
         room = rng.normal(0.0, 0.0005, int(rate * 0.25))  # 55 dB below: a recording's noise floor
         cases = [
             # name, utterance, the part that must remain
             ("noise floor either side", np.concatenate([room, vowel, room]), vowel),
             ("a soft consonant first", np.concatenate([room, hiss, vowel]), np.concatenate([hiss, vowel])),
             ("a soft consonant last", np.concatenate([vowel, hiss, room]), np.concatenate([vowel, hiss])),
+            ("a faint consonant last", np.concatenate([vowel, faint, room]), np.concatenate([vowel, faint])),
             ("nothing to take", vowel, vowel),
         ]
         for name, x, kept in cases:
             with self.subTest(name):
                 y = sound.letter_only(x, rate)
                 self.assertLessEqual(abs(len(y) - len(kept)), int(rate * speak.GATE_SECONDS) + 2, (len(y), len(kept)))
-
-
-class CutTest(unittest.TestCase):
-    def test_levels_are_the_dacs_rounded_without_dither(self):
-        rng = np.random.default_rng(3)
-        x = rng.uniform(-0.3, 0.3, 2000)
-        x[17] = -0.4  # the peak sets the step
-        q = sound.quantise_8bit(x)
-        step = 0.4 / 127
-        levels = q / step
-        np.testing.assert_allclose(levels, np.round(levels), atol=1e-9)
-        self.assertLessEqual(np.abs(q - x).max(), step / 2 + 1e-12)
-        self.assertEqual(np.abs(levels).max().round(), 127)
-
-    def test_a_quiet_stretch_becomes_digital_silence(self):
-        x = np.concatenate([[1.0, -1.0], np.full(100, 0.49 / 127), np.full(100, -0.3 / 127)])
-        q = sound.quantise_8bit(x)
-        self.assertTrue(np.all(q[2:] == 0.0))
-        np.testing.assert_array_equal(q, sound.quantise_8bit(x))
-
-    def test_silence_stays_silent(self):
-        np.testing.assert_array_equal(sound.quantise_8bit(np.zeros(10)), np.zeros(10))
-
-    def test_the_cut_is_at_the_chips_rate(self):
-        x = sine(1000, 22050, seconds=1.0)
-        y = sound.cut_8k_8bit(x, 22050)
-        self.assertAlmostEqual(len(y), 8000, delta=2)
-        self.assertLessEqual(len(np.unique(np.round(y / (np.abs(y).max() / 127)))), 255)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,10 @@
                                      (keeps hand-edited frame files unless --force)
     make-letters.py decode [OUT]     frames -> recordings, without any speech engine
     make-letters.py plain OUT_DIR    the voice itself, for comparison
+    make-letters.py check [DIR]      does every letter carry the consonants of its name
+                                     (chipvoice/sounds.py); `all` runs it too
+
+A set that fails the check leaves exit status 3 (its files written, to listen to).
 
 --source names the voice (festival:cmu_us_slt_arctic_hts, the shipped letters',
 unless given): a voice of chipvoice/speak.py's VOICES, or a folder of 26
@@ -109,13 +113,25 @@ def decode_all(frames_dir, out_dir, quiet=False):
         print(f"{len(files)} files, {total} bytes")
 
 
+def check_all(letters_dir, source):
+    """The consonant check of a folder's letters against the voice they were made from."""
+    from chipvoice import sounds
+
+    def chip_letter(letter):
+        return recording.read_wav_samples(os.path.join(letters_dir, f"{letter}.wav")) / 32768.0, recording.RATE
+
+    rows = sounds.check(source, chip_letter)
+    print("\n".join(sounds.format_rows(rows)))
+    return sounds.passed(rows)
+
+
 def peak_dbfs(peak):
     return 20.0 * math.log10(peak / 32768.0) if peak else float("-inf")
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("stage", nargs="?", default="all", choices=("all", "encode", "decode", "plain"))
+    parser.add_argument("stage", nargs="?", default="all", choices=("all", "encode", "decode", "plain", "check"))
     parser.add_argument("out", nargs="?", default=None, help="where the recordings go (resources/letters)")
     parser.add_argument("--frames", default=FRAMES_DIR, help="the frame files' folder (resources/letters/frames)")
     parser.add_argument("--source", default=None,
@@ -143,6 +159,9 @@ def main(argv=None):
             encode_all(args.frames, args.force, source=args.source)
         if args.stage in ("all", "decode"):
             decode_all(args.frames, out_dir, args.quiet)
+        if args.stage in ("all", "check") and not check_all(out_dir, args.source or speak.DEFAULT):
+            print("make-letters: a letter lacks a consonant of its name", file=sys.stderr)
+            return 3
     except fr.FrameError as error:
         print(f"make-letters: {error}", file=sys.stderr)
         return 2

@@ -1,12 +1,16 @@
-"""espeak-ng's utterance of a letter -> the chip's frames.
+"""A voice's utterance of a letter -> the chip's frames.
 
-Linear prediction at 8000 Hz, one frame per 25 ms (closer frames where the
-utterance is longer than its slot), each parameter then chosen by what the chip
-makes of it: K1..K10 by the spectrum of the chip's excitation through its
-lattice against the speech's own spectrum, then by the chip's harmonics against
-the speech's mel bands where the chip lands on the frame's values; energy by
-running the chip itself over the frame, after the frames before it, never
-clipping and never so quiet that the 8-bit DAC leaves only grain.
+The utterance comes twice: as the voice has it (full band, where people hear its consonants) and at
+the chip's 8000 Hz. Linear prediction at 8000 Hz, one frame per 25 ms (frames further apart where
+the utterance is longer than its slot), gives each frame's shape, each parameter then chosen by what
+the chip makes of it: K1..K10 by the spectrum of the chip's excitation through its lattice against the
+speech's own spectrum, then by the chip's harmonics against the speech's mel bands where the chip
+lands on the frame's values. A frame's level is the full band's, compressed into the chip's energy
+steps: much of a voice's hiss lies above 4 kHz, and a level taken in band would leave an "s" 45 dB
+under its vowel, where nobody hears it. A frame whose sound lies mostly above 4 kHz (frication, a
+burst's aspiration) takes the chip's noise source. The energy comes from running the chip itself over
+the frame, after the frames before it, never clipping and never so quiet that the 8-bit DAC leaves
+only grain.
 """
 
 import dataclasses
@@ -15,7 +19,7 @@ import numpy as np
 
 from . import frames as fr
 from . import speak as sp
-from . import mel, synth, tables
+from . import mel, sounds, synth, tables
 from .recording import FRAMES, LETTERS, RATE
 
 ORDER = 10
@@ -45,12 +49,22 @@ TILT_REFERENCE = 0.75
 TILT_LOUD_DB = -20.0
 VOICING_THRESHOLD = 0.5
 FULL_BAND_THRESHOLD = 0.3
-SILENCE_DB = -42.0  # frames this far below the loudest one fall silent
+# Frames this far below the loudest one in full band fall silent (a fricative lies 25-42 dB below its
+# vowel there).
+SILENCE_DB = -48.0
+# A frame's full-band level this many dB below the loudest becomes COMPRESSION times as many: the
+# chip's steps and DAC leave a consonant 40 dB down little but grain.
+COMPRESSION = 0.5
+# A frame with this share of its full-band energy above the chip's band is frication or aspiration;
+# so is one whose full band does not repeat at a pitch lag (sounds.periodic: a burst, aspiration).
+HIGH_SHARE = 0.15
+HIGH_HZ = 4000.0
 # A pause inside a letter this long (a stop's closure) lines the frames up with the burst after it.
 CLOSURE_MS = 30.0
 ONSET_SAMPLES = 20
-# A recorded letter's ends are cut where 10 ms blocks rise this far above the loudest block's level.
-GATE_DB = -38.0
+# A recorded letter's ends are cut where 10 ms blocks of the full band rise this far above the loudest
+# block's level: below a fricative's hiss, above a recording's room.
+GATE_DB = -48.0
 CHIRP_ORDER = 8
 TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
 GRID_POINTS = 64
@@ -66,6 +80,10 @@ MEL_EMPHASIS = 0.97
 # the chip reaches a frame's values only in its last periods.
 HEARD_AHEAD = 60
 QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
+# A bright frame (frication, aspiration) no quieter than this against the loudest: the chip's noise
+# through its band is heard much less than the voice's own hiss, and the consonant check asks for a
+# consonant within 24 dB of the letter's loudest block.
+NOISE_FLOOR = 10.0 ** (-14.0 / 20.0)
 UNCLIP_STEPS = 2
 # Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
 # the resampler's tail, less the first frame's held-off periods, which are trimmed.
@@ -498,17 +516,19 @@ def _rms(levels):
     return float(np.sqrt(np.mean(x * x)))
 
 
-def encode(samples, count, stages=None):
+def encode(samples, count, stages=None, full=None):
     """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
-    the voice's pre-emphasis (see emphasis()), the utterance's own unless given."""
+    the voice's pre-emphasis (see emphasis()), the utterance's own unless given; full is the same
+    utterance as (samples, rate) in full band, the 8000 Hz one unless given."""
     natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
     count -= 1  # the lead-in frame below
     hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
     centres = frame_centres(samples, min(count, natural), hop, count)
     analysis = analyse(samples, len(centres), hop, emphasis([samples]) if stages is None else stages, centres)
     pitch_map(analysis)
+    hear_full_band(analysis, centres, hop, *(full or (samples, tables.RATE)))
     loudest = max(a["rms"] for a in analysis)
-    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
+    floor = loudest * 10.0 ** (SILENCE_DB * COMPRESSION / 20.0)
 
     shapes = []
     for a in analysis:
@@ -571,19 +591,26 @@ def encode(samples, count, stages=None):
             continue
         # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
         # the loudest than the spectrum survives.
-        want = scale * max(a["rms"], loudest * QUIET_FLOOR)
+        want = scale * max(a["rms"], loudest * (NOISE_FLOOR if a.get("bright") else QUIET_FLOOR))
         guess = energy_index(want / unit)
+        # Where the voicing changes the chip holds the frame before until the last period: the
+        # frame is heard as it plays on, so its level is taken from a second run of it, and the
+        # first guess (from the frame alone) can be several steps off. Elsewhere a step either side
+        # of it: a wider search chases the ramp from the frame before and makes the level seesaw.
+        turn = last_voiced is not None and last_voiced != a["voiced"]
+        reach = 4 if turn else 1
         best = None
-        for e in range(min(tables.ENERGY_STOP - 1, guess + 1), 1, -1):
+        for e in range(min(tables.ENERGY_STOP - 1, guess + reach), 1, -1):
             trial = chip.copy()
             frame = _frame(a, shape, e)
             levels = trial.run(frame)
+            heard = trial.copy().run(frame) if turn else levels
             # A clipped frame splashes its loudest formant over the whole band: rather a step quieter.
-            clipped = max(levels) >= 127 or min(levels) <= -128
-            miss = abs(np.log(max(_rms(levels), 1e-6) / want)) + (10.0 if clipped else 0.0)
+            clipped = any(max(x) >= 127 or min(x) <= -128 for x in (levels, heard))
+            miss = abs(np.log(max(_rms(heard), 1e-6) / want)) + (10.0 if clipped else 0.0)
             if best is None or miss < best[0]:
                 best = (miss, frame, trial)
-            if e <= guess - 1 and not clipped:
+            if e <= guess - reach and not clipped:
                 break
         _, frame, chip = best
         # Same K as the frame before: the repeat frame synthesises exactly the same.
@@ -595,6 +622,31 @@ def encode(samples, count, stages=None):
         out.append(frame)
     out.append(fr.STOP)
     return _unclip(out)
+
+
+def hear_full_band(analysis, centres, hop, full, rate):
+    """Each frame's level from the full band, compressed, and its voicing dropped where most of its
+    sound lies above the chip's band."""
+    full = np.asarray(full, dtype=np.float64)
+    ratio = rate / tables.RATE
+    levels, shares, noisy = [], [], []
+    for c in centres:
+        lo = max(0, int(round((c - hop / 2.0) * ratio)))
+        region = full[lo:max(lo + 1, int(round((c + hop / 2.0) * ratio)))]
+        levels.append(float(np.sqrt(np.mean(region ** 2))) if len(region) else 0.0)
+        power = np.abs(np.fft.rfft(region)) ** 2
+        freqs = np.fft.rfftfreq(len(region), 1.0 / rate)
+        shares.append(float(power[freqs > HIGH_HZ].sum() / max(power.sum(), 1e-30)))
+        noisy.append(len(region) > rate / sounds.MIN_HZ + 1 and not sounds.periodic(region, rate))
+    loudest = max(max(levels), 1e-30)
+    for a, level, share, noise in zip(analysis, levels, shares, noisy):
+        a["rms"] = (level / loudest) ** COMPRESSION
+        a["bright"] = share > HIGH_SHARE
+        # Dull and quiet is a recording's room inside the letter (a closure's breath), not a consonant.
+        if not a["bright"] and level < loudest * 10.0 ** (sp.ROOM_DB / 20.0):
+            a["rms"] = 0.0
+        if a["bright"] or noise:
+            a["voiced"] = False
 
 
 def _lead_in(chip, a, shape, want, unit):
@@ -693,10 +745,13 @@ def _frame(a, indices, energy):
 
 
 def utterance(voice, letter):
-    """The letter's name in a voice, trimmed, at the chip's rate."""
+    """The letter's name in a voice, trimmed: at the chip's rate, and in full band as (samples, rate)
+    over the same stretch of time."""
     samples, rate = sp.speak(voice, letter)
-    # The gate keeps a recorded voice's hiss from taking frames (and the slot's room) from the letter.
-    return sp.gate(sp.trim(sp.resample(samples, rate, tables.RATE)), tables.RATE, GATE_DB)
+    # Cut where the full band is silent: a recorded voice's room noise would take frames (and the
+    # slot's room) from the letter, but a fricative is often quiet in band alone.
+    full = sp.gate(sp.trim(samples), rate, GATE_DB, sp.ROOM_DB)
+    return sp.resample(full, rate, tables.RATE), (full, rate)
 
 
 _EMPHASIS = {}
@@ -706,9 +761,10 @@ def voice_emphasis(voice):
     """The pre-emphasis of a voice over all its letters: one brightening for the whole set."""
     voice = sp.voice(voice) if isinstance(voice, str) else voice
     if voice not in _EMPHASIS:
-        _EMPHASIS[voice] = emphasis([utterance(voice, letter) for letter in LETTERS])
+        _EMPHASIS[voice] = emphasis([utterance(voice, letter)[0] for letter in LETTERS])
     return _EMPHASIS[voice]
 
 
 def encode_letter(letter, voice=sp.DEFAULT):
-    return encode(utterance(voice, letter), frame_budget(letter), voice_emphasis(voice))
+    samples, full = utterance(voice, letter)
+    return encode(samples, frame_budget(letter), voice_emphasis(voice), full)

@@ -12,7 +12,8 @@ import numpy as np
 from . import tables
 
 RATE = 44100
-# Frame counts are fixed: the plug-in's tests and the host-visible resource sizes rely on them.
+# Each letter's length in samples is its slot: fixed, the encoder fits the letter's frames into it and
+# tests/LetterRecordingsTest.cpp checks it.
 FRAMES = {
     "A": 20927, "B": 20978, "C": 22264, "D": 21026, "E": 19901, "F": 17008,
     "G": 19999, "H": 20738, "I": 21103, "J": 24045, "K": 23259, "L": 21159,

@@ -178,17 +178,32 @@ def trim(samples, rate=None):
 GATE_SECONDS = 0.01
 
 
-def gate(samples, rate, floor_db):
+# A recording's room (breath, hum, hiss of the room) is dull; a quiet fricative is bright. Below
+# ROOM_DB a 10 ms block at a letter's end is room unless this share of its energy lies above 4 kHz.
+ROOM_DB = -40.0
+BRIGHT_SHARE = 0.15
+BRIGHT_HZ = 4000.0
+
+
+def gate(samples, rate, floor_db, room_db=None):
     """Without a recording's noise floor at either end: the 10 ms blocks at the ends that stay more
-    than floor_db below the loudest go, and what is left is trimmed per sample. The per-sample trim
-    alone keeps a recorded voice's hiss."""
+    than floor_db below the loudest go, and with room_db those more than room_db below it that are
+    dull (a fricative as quiet is kept: festival slt's F lies 40-42 dB down); what is left is trimmed
+    per sample. The per-sample trim alone keeps a recorded voice's hiss."""
     x = np.asarray(samples, dtype=np.float64)
     n = max(1, int(round(rate * GATE_SECONDS)))
     blocks = len(x) // n
     if blocks < 2:
         return x
-    rms = np.sqrt(np.mean(x[:blocks * n].reshape(blocks, n) ** 2, axis=1))
-    loud = np.nonzero(rms > rms.max() * 10.0 ** (floor_db / 20.0))[0]
+    parts = x[:blocks * n].reshape(blocks, n)
+    rms = np.sqrt(np.mean(parts ** 2, axis=1))
+    keep = rms > rms.max() * 10.0 ** (floor_db / 20.0)
+    if room_db is not None and rate > 2 * BRIGHT_HZ:
+        power = np.abs(np.fft.rfft(parts, axis=1)) ** 2
+        high = np.fft.rfftfreq(n, 1.0 / rate) > BRIGHT_HZ
+        bright = power[:, high].sum(axis=1) > BRIGHT_SHARE * np.maximum(power.sum(axis=1), 1e-30)
+        keep &= bright | (rms > rms.max() * 10.0 ** (room_db / 20.0))
+    loud = np.nonzero(keep)[0]
     end = len(x) if loud[-1] == blocks - 1 else (loud[-1] + 1) * n
     return trim(x[loud[0] * n:end])
 

@@ -48,9 +48,9 @@ class EncodeTest(unittest.TestCase):
         self.assertLess(max(levels), 127)
         self.assertGreater(min(levels), -128)
 
-    def test_a_quiet_stretch_keeps_its_level(self):
+    def test_a_quiet_stretch_comes_out_compressed(self):
         # A stretch 24 dB down, well above the floor that keeps quiet frames out of the DAC's grain:
-        # the chip makes it as much quieter, within the energy table's coarse low steps.
+        # the chip makes it about half as much quieter, within the energy table's coarse low steps.
         loud = vowel(110.0, 105.0, 0.2)
         x = speak.trim(np.concatenate([loud, loud * 10.0 ** (-24.0 / 20.0)]))
         levels = np.array(synth.synthesize(encode.encode(x, 20)), dtype=np.float64)
@@ -59,7 +59,32 @@ class EncodeTest(unittest.TestCase):
             return 20.0 * np.log10(np.sqrt(np.mean((y - y.mean()) ** 2)))
 
         step = level(levels[2000:3200]) - level(levels[400:1400])
-        self.assertLess(abs(step + 24.0), 4.0, step)
+        self.assertLess(abs(step + 12.0), 4.0, step)
+
+    def test_a_hiss_above_the_band_is_carried_as_noise_at_its_full_band_level(self):
+        # A vowel, then a hiss 25 dB below it in full band but nearly all above 4 kHz, as a voice's
+        # "s": in band alone it lies some 50 dB down, where a gate would take it for silence.
+        rate = 16000
+        rng = np.random.default_rng(3)
+        loud = speak.resample(vowel(110.0, 105.0, 0.25), RATE, rate)
+        noise = rng.standard_normal(int(0.15 * rate))
+        spectrum = np.fft.rfft(noise)
+        freqs = np.fft.rfftfreq(len(noise), 1.0 / rate)
+        high = np.fft.irfft(spectrum * np.where(freqs > 4300.0, 1.0, 10.0 ** (-30.0 / 20.0)), len(noise))
+        rms = np.sqrt(np.mean(loud ** 2))
+        full = np.concatenate([loud, high / np.sqrt(np.mean(high ** 2)) * rms * 10.0 ** (-25.0 / 20.0)])
+        samples = speak.resample(full, rate, RATE)
+        frames = encode.encode(samples, 20, full=(full, rate))
+        kinds = [f.kind for f in frames]
+        self.assertGreaterEqual(kinds[-5:].count("unvoiced") + sum(1 for f in frames[-5:] if f.kind == "repeat"
+                                                                  and f.pitch == 0), 3, kinds)
+        levels = np.array(synth.synthesize(frames), dtype=np.float64)
+        vowel_db = 20.0 * np.log10(np.sqrt(np.mean(levels[600:1800] ** 2)))
+        hiss_db = 20.0 * np.log10(np.sqrt(np.mean(levels[2200:3000] ** 2)))
+        self.assertGreater(hiss_db - vowel_db, -24.0, (vowel_db, hiss_db))
+        # The same utterance heard in band alone loses the hiss.
+        in_band = [f.kind for f in encode.encode(samples, 20)]
+        self.assertNotIn("unvoiced", in_band[-5:], in_band)
 
     def test_long_utterance_is_squeezed_into_the_budget(self):
         frames = encode.encode(spoken([fr.voiced(13, 14, VOWEL)] * 30), 12)

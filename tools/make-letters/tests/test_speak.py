@@ -165,5 +165,32 @@ class FolderEncodeTest(unittest.TestCase):
         self.assertEqual(made, [("/nowhere", speak.DEFAULT)])
 
 
+class GateTest(unittest.TestCase):
+    def test_room_goes_and_a_quiet_fricative_stays(self):
+        rate = 16000
+        rng = np.random.default_rng(7)
+        t = np.arange(int(0.3 * rate)) / rate
+        vowel = 0.5 * np.sin(2 * np.pi * 200 * t)
+
+        def noise(db, bright):
+            x = rng.standard_normal(int(0.1 * rate))
+            spectrum = np.fft.rfft(x)
+            freqs = np.fft.rfftfreq(len(x), 1.0 / rate)
+            x = np.fft.irfft(spectrum * ((freqs > 4500) if bright else (freqs < 1500)), len(x))
+            return x / np.sqrt(np.mean(x ** 2)) * np.sqrt(np.mean(vowel ** 2)) * 10.0 ** (db / 20.0)
+
+        # (what follows the vowel, whether it stays)
+        cases = {
+            "dull room 44 dB down": (noise(-44, False), False),
+            "a hiss 44 dB down": (noise(-44, True), True),
+            "a dull sound 30 dB down": (noise(-30, False), True),
+            "a hiss 55 dB down": (noise(-55, True), False),
+        }
+        for name, (tail, kept) in cases.items():
+            with self.subTest(name):
+                out = speak.gate(np.concatenate([vowel, tail]), rate, -48.0, speak.ROOM_DB)
+                self.assertAlmostEqual(len(out), len(vowel) + (len(tail) if kept else 0), delta=rate // 100 + 2)
+
+
 if __name__ == "__main__":
     unittest.main()
