@@ -32,3 +32,9 @@ endfunction()
 lexiphon_add_fuzzer(state tests/fuzz/StateFuzzer.cpp LexiphonVst3Hosting)
 add_dependencies(lexiphon-fuzz-state Lexiphon_VST3)
 lexiphon_add_fuzzer(sample-loader tests/fuzz/SampleLoaderFuzzer.cpp)
+
+# Scenes drawn with the patched renderer and with JUCE 8.0.6's own, which must agree pixel for pixel.
+include(JuceStock)
+lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonJuceStock)
+target_sources(lexiphon-fuzz-draw PRIVATE tests/fuzz/DrawScene.cpp)
+target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched)
