@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -22,8 +23,12 @@ bool reportDifference (const Pixels& a, const Pixels& b, const char* operation, 
         return true;
     }
 
+    const auto lineBytes = (size_t) a.width * (size_t) a.pixelStride;
     for (int y = 0; y < a.height; ++y)
     {
+        if (a.pixelStride == b.pixelStride && std::memcmp (a.data + y * a.lineStride, b.data + y * b.lineStride, lineBytes) == 0)
+            continue;
+
         for (int x = 0; x < a.width; ++x)
         {
             const auto* pa = a.data + y * a.lineStride + x * a.pixelStride;
