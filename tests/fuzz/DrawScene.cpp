@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #ifndef LEXIPHON_DRAW_SIDE
@@ -318,7 +319,7 @@ struct Scene::Impl
         extent = std::max (w, h);
         operationsLeft = (int) std::clamp<long long> (canvasPixelsPerScene / ((long long) w * h), 4, mostOperations);
         g = std::make_unique<juce::Graphics> (canvas);
-        transforms.push_back ({});
+        levels.push_back ({});
     }
 
     // Whether an area, widened by a margin and put through a transform and then the context's, stays
@@ -326,7 +327,7 @@ struct Scene::Impl
     // itself overflows, so the operation is read but not drawn by either side.
     bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& t, float margin = 0.0f) const
     {
-        const auto total = t.followedBy (transforms.back());
+        const auto total = t.followedBy (levels.back().transform);
         for (auto v : { total.mat00, total.mat01, total.mat10, total.mat11 })
             if (! (std::abs (v) <= largestScale))
                 return false;
@@ -358,22 +359,24 @@ struct Scene::Impl
         const juce::AffineTransform none;
         switch (in.below (30))
         {
-            case 0: gr.saveState(); transforms.push_back (transforms.back()); return "saveState";
+            case 0: gr.saveState(); levels.push_back (levels.back()); return "saveState";
             case 1:
-                if (transforms.size() - layers.size() <= 1)
+                if (levels.size() - layers.size() <= 1)
                     return "restoreState (none saved)";
-                if (! layers.empty() && layers.back() == transforms.size())
+                if (! layers.empty() && layers.back() == levels.size())
                     return "restoreState (a layer is open)";
                 gr.restoreState();
-                transforms.pop_back();
+                levels.pop_back();
                 return "restoreState";
             case 2:
             {
                 const auto t = readTransform (in, extent);
-                if (! staysInRange (juce::Rectangle<float> (1.0f, 1.0f), t))
+                // A gradient or tiled image is placed by the transform in force when it fills.
+                if (! staysInRange (juce::Rectangle<float> (1.0f, 1.0f), t)
+                    || (levels.back().fillArea && ! staysInRange (*levels.back().fillArea, t)))
                     return outOfRange;
                 gr.addTransform (t);
-                transforms.back() = t.followedBy (transforms.back());
+                levels.back().transform = t.followedBy (levels.back().transform);
                 return "addTransform";
             }
             case 3:
@@ -422,13 +425,14 @@ struct Scene::Impl
                 return "excludeClipRegion";
             }
             case 8: gr.setOpacity (in.unit()); return "setOpacity";
-            case 9: gr.setColour (readColour (in)); return "setColour";
+            case 9: gr.setColour (readColour (in)); levels.back().fillArea.reset(); return "setColour";
             case 10:
             {
                 const auto gradient = readGradient (in, extent);
                 if (! staysInRange (around (gradient.point1, gradient.point2), none))
                     return outOfRange;
                 gr.setGradientFill (gradient);
+                levels.back().fillArea = around (gradient.point1, gradient.point2);
                 return "setGradientFill";
             }
             case 11:
@@ -439,6 +443,7 @@ struct Scene::Impl
                 if (! staysInRange (image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y), none))
                     return outOfRange;
                 gr.setTiledImageFill (image, x, y, opacity);
+                levels.back().fillArea = image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y);
                 return "setTiledImageFill";
             }
             case 12:
@@ -451,14 +456,14 @@ struct Scene::Impl
             }
             case 13:
                 gr.beginTransparencyLayer (in.unit());
-                transforms.push_back (transforms.back());
-                layers.push_back (transforms.size());
+                levels.push_back (levels.back());
+                layers.push_back (levels.size());
                 return "beginTransparencyLayer";
             case 14:
-                if (layers.empty() || layers.back() != transforms.size())
+                if (layers.empty() || layers.back() != levels.size())
                     return "endTransparencyLayer (none open at this level)";
                 gr.endTransparencyLayer();
-                transforms.pop_back();
+                levels.pop_back();
                 layers.pop_back();
                 return "endTransparencyLayer";
             case 15:
@@ -631,9 +636,9 @@ struct Scene::Impl
     void finish()
     {
         // Layers and saved states close innermost first.
-        while (transforms.size() > 1)
+        while (levels.size() > 1)
         {
-            if (! layers.empty() && layers.back() == transforms.size())
+            if (! layers.empty() && layers.back() == levels.size())
             {
                 g->endTransparencyLayer();
                 layers.pop_back();
@@ -642,7 +647,7 @@ struct Scene::Impl
             {
                 g->restoreState();
             }
-            transforms.pop_back();
+            levels.pop_back();
         }
         g.reset();
     }
@@ -659,9 +664,14 @@ struct Scene::Impl
     std::unique_ptr<juce::Graphics> g;
     std::unique_ptr<juce::Image::BitmapData> bits;
     int extent = 1, operationsLeft = 0;
-    // The context's transform at each saved level (the renderer's own stack, mirrored), and the levels
-    // at which a transparency layer was begun.
-    std::vector<juce::AffineTransform> transforms;
+    // The context's transform and the area of its gradient or tiled image at each saved level (the
+    // renderer's own stack, mirrored), and the levels at which a transparency layer was begun.
+    struct Level
+    {
+        juce::AffineTransform transform;
+        std::optional<juce::Rectangle<float>> fillArea;
+    };
+    std::vector<Level> levels;
     std::vector<size_t> layers;
 };
 
