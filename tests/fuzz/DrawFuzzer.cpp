@@ -68,11 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     patched::Scene ours (data, size);
     stock::Scene theirs (data, size);
 
+    // LEXIPHON_DRAW_TRACE=1 lists a scene's operations as they are drawn, for reading a find.
+    static const bool trace = std::getenv ("LEXIPHON_DRAW_TRACE") != nullptr;
     int index = 0;
     for (;; ++index)
     {
         const auto* operation = ours.step();
         const auto* same = theirs.step();
+        if (trace && operation != nullptr)
+            std::fprintf (stderr, "%d: %s\n", index, operation);
         if ((operation == nullptr) != (same == nullptr))
         {
             std::fprintf (stderr, "draw fuzzer: the two players read the scene differently at operation %d\n", index);

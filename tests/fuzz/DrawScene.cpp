@@ -27,6 +27,9 @@ namespace
 constexpr float largestCoordinate = 1.0e6f;
 constexpr float largestDeviceCoordinate = 2.0e6f;
 constexpr float largestScale = 1.0e5f;
+// A list of rectangles becomes an edge table as tall as the list, not the clip: the framework's own
+// cost, which only the list's reach bounds.
+constexpr float largestListCoordinate = 8192.0f;
 constexpr int largestCanvasSide = 3000;
 // Bounds a scene's work: a canvas this large gets few operations.
 constexpr long long canvasPixelsPerScene = 6LL << 20;
@@ -325,7 +328,8 @@ struct Scene::Impl
     // Whether an area, widened by a margin and put through a transform and then the context's, stays
     // where the stock renderer's integer and fixed-point arithmetic is defined. Outside, the framework
     // itself overflows, so the operation is read but not drawn by either side.
-    bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& t, float margin = 0.0f) const
+    bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& t, float margin = 0.0f,
+                       float limit = largestDeviceCoordinate) const
     {
         const auto total = t.followedBy (levels.back().transform);
         for (auto v : { total.mat00, total.mat01, total.mat10, total.mat11 })
@@ -333,7 +337,7 @@ struct Scene::Impl
                 return false;
         const auto device = area.expanded (margin).transformedBy (total);
         for (auto v : { device.getX(), device.getY(), device.getRight(), device.getBottom() })
-            if (! (std::abs (v) <= largestDeviceCoordinate))
+            if (! (std::abs (v) <= limit))
                 return false;
         return true;
     }
@@ -393,7 +397,7 @@ struct Scene::Impl
                 const auto n = 1 + in.below (6);
                 for (int i = 0; i < n; ++i)
                     list.add (readIntRectangle (in, extent));
-                if (! staysInRange (list.getBounds().toFloat(), none))
+                if (! staysInRange (list.getBounds().toFloat(), none, 0.0f, largestListCoordinate))
                     return outOfRange;
                 gr.reduceClipRegion (list);
                 return "reduceClipRegion (rectangle list)";
@@ -593,7 +597,7 @@ struct Scene::Impl
                 const auto n = 1 + in.below (6);
                 for (int i = 0; i < n; ++i)
                     list.add (readRectangle (in, extent));
-                if (! staysInRange (list.getBounds(), none))
+                if (! staysInRange (list.getBounds(), none, 0.0f, largestListCoordinate))
                     return outOfRange;
                 gr.fillRectList (list);
                 return "fillRectList";
