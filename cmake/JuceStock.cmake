@@ -12,6 +12,7 @@ set(_stock_tree "${CMAKE_BINARY_DIR}/juce-stock")
 function(_lexiphon_patches_in_order out)
     set(dir "${CMAKE_SOURCE_DIR}/patches/juce")
     if(EXISTS "${dir}/series")
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dir}/series")
         file(STRINGS "${dir}/series" names REGEX "^[^#]")
         set(patches)
         foreach(name IN LISTS names)
@@ -63,7 +64,7 @@ function(_lexiphon_make_stock_tree tree)
     list(REVERSE patches)
     foreach(p IN LISTS patches)
         get_filename_component(name "${p}" NAME)
-        execute_process(COMMAND "${LEXIPHON_PATCH_COMMAND}" -p1 -R -E -s -f -d "${tree}" INPUT_FILE "${p}"
+        execute_process(COMMAND "${LEXIPHON_PATCH_COMMAND}" -p1 -R -E -s -f --no-backup-if-mismatch -d "${tree}" INPUT_FILE "${p}"
             RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(NOT status EQUAL 0)
             # A tree given without this fix is already stock here.

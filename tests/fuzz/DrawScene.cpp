@@ -2,7 +2,8 @@
 // (LEXIPHON_DRAW_SIDE names the side). Both copies read the same bytes the same way, so they draw the same
 // scene: a canvas of any pixel format and a few thousand pixels a side at most, clips, transforms, layers
 // and the fills, strokes, images, shadows and blurs that the project's patches to the renderer change.
-// Every value is clamped to what the stock renderer itself survives, so a report is the patches' own.
+// An operation that would take the stock renderer past its own integer arithmetic (huge reaches under
+// huge transforms) is read but drawn by neither side, so what the fuzzer reports is the patches' own.
 
 #include <juce_graphics/juce_graphics.h>
 
