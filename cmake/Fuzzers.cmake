@@ -41,3 +41,9 @@ lexiphon_add_fuzzer(render-script tests/fuzz/RenderScriptFuzzer.cpp)
 target_sources(lexiphon-fuzz-render-script PRIVATE ${LEXIPHON_RENDER_READERS})
 lexiphon_strict_warnings(${LEXIPHON_RENDER_READERS})
 target_include_directories(lexiphon-fuzz-render-script PRIVATE "${CMAKE_SOURCE_DIR}/tools/lexiphon-render")
+
+# Scenes drawn with the patched renderer and with JUCE 8.0.6's own, which must agree pixel for pixel.
+include(JuceStock)
+lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonJuceStock)
+target_sources(lexiphon-fuzz-draw PRIVATE tests/fuzz/DrawScene.cpp)
+target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched)

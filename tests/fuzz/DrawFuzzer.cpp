@@ -1,0 +1,96 @@
+// Arbitrary bytes as a scene, drawn with the project's patched JUCE and with JUCE 8.0.6's own renderer,
+// built from the stock modules in a namespace of their own (LexiphonJuceStock). The patches to the
+// renderer promise the same bytes as the framework, so after every operation the two canvases must
+// agree pixel for pixel; the first pixel that differs ends the run.
+
+#include "DrawScene.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+using namespace lexiphon::drawfuzz;
+
+// Names the first pixel that differs, or returns false when the canvases agree.
+bool reportDifference (const Pixels& a, const Pixels& b, const char* operation, int index)
+{
+    if (a.width != b.width || a.height != b.height || a.bytesPerPixel != b.bytesPerPixel)
+    {
+        std::fprintf (stderr, "draw fuzzer: the canvases differ in size after operation %d (%s)\n", index, operation);
+        return true;
+    }
+
+    const auto lineBytes = (size_t) a.width * (size_t) a.pixelStride;
+    for (int y = 0; y < a.height; ++y)
+    {
+        if (a.pixelStride == b.pixelStride && std::memcmp (a.data + y * a.lineStride, b.data + y * b.lineStride, lineBytes) == 0)
+            continue;
+
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto* pa = a.data + y * a.lineStride + x * a.pixelStride;
+            const auto* pb = b.data + y * b.lineStride + x * b.pixelStride;
+            for (int c = 0; c < a.bytesPerPixel; ++c)
+            {
+                if (pa[c] != pb[c])
+                {
+                    std::fprintf (stderr,
+                                  "draw fuzzer: pixel (%d, %d) of a %d x %d canvas (%d bytes a pixel) differs after operation %d "
+                                  "(%s):\n  patched",
+                                  x, y, a.width, a.height, a.bytesPerPixel, index, operation);
+                    for (int i = 0; i < a.bytesPerPixel; ++i)
+                        std::fprintf (stderr, " %02x", pa[i]);
+                    std::fprintf (stderr, "\n  stock  ");
+                    for (int i = 0; i < a.bytesPerPixel; ++i)
+                        std::fprintf (stderr, " %02x", pb[i]);
+                    std::fprintf (stderr, "\n");
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    patched::initialise();
+    stock::initialise();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    patched::Scene ours (data, size);
+    stock::Scene theirs (data, size);
+
+    // LEXIPHON_DRAW_TRACE=1 lists a scene's operations as they are drawn, for reading a find.
+    static const bool trace = std::getenv ("LEXIPHON_DRAW_TRACE") != nullptr;
+    int index = 0;
+    for (;; ++index)
+    {
+        const auto* operation = ours.step();
+        const auto* same = theirs.step();
+        if (trace && operation != nullptr)
+            std::fprintf (stderr, "%d: %s\n", index, operation);
+        if ((operation == nullptr) != (same == nullptr))
+        {
+            std::fprintf (stderr, "draw fuzzer: the two players read the scene differently at operation %d\n", index);
+            std::abort();
+        }
+        if (operation == nullptr)
+            break;
+        if (reportDifference (ours.pixels(), theirs.pixels(), operation, index))
+            std::abort();
+    }
+
+    ours.finish();
+    theirs.finish();
+    if (reportDifference (ours.pixels(), theirs.pixels(), "the layers and states closed at the end", index))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The drawing fuzzer's scene, as both of its players see it. DrawScene.cpp is compiled twice: into the
+// fuzzer against the project's JUCE tree (namespace patched), and into LexiphonJuceStock against JUCE 8.0.6's
+// own modules, whose namespace is renamed there (namespace stock). Nothing of either framework shows here,
+// so the fuzzer can hold both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace lexiphon::drawfuzz
+{
+// The canvas as it stands: a pixel's bytes as the framework stores them, in its own order.
+struct Pixels
+{
+    const uint8_t* data = nullptr;
+    int width = 0, height = 0, pixelStride = 0, lineStride = 0, bytesPerPixel = 0;
+};
+} // namespace lexiphon::drawfuzz
+
+#define LEXIPHON_DECLARE_DRAW_SIDE(side)                                                          \
+    namespace lexiphon::drawfuzz::side                                                           \
+    {                                                                                            \
+    /* Once per process: what the framework needs before it draws. */                            \
+    void initialise();                                                                           \
+                                                                                                 \
+    /* Decodes the bytes one operation at a time and draws each onto a canvas. */                \
+    class Scene                                                                                  \
+    {                                                                                            \
+    public:                                                                                      \
+        Scene (const uint8_t* data, size_t size);                                                \
+        ~Scene();                                                                                \
+        /* Draws the next operation and names it; nullptr once the scene is over. */             \
+        const char* step();                                                                      \
+        /* Closes open layers and saved states, which may draw too. */                          \
+        void finish();                                                                           \
+        Pixels pixels();                                                                         \
+                                                                                                 \
+    private:                                                                                     \
+        struct Impl;                                                                             \
+        std::unique_ptr<Impl> impl;                                                              \
+    };                                                                                           \
+    }
+
+LEXIPHON_DECLARE_DRAW_SIDE (patched)
+LEXIPHON_DECLARE_DRAW_SIDE (stock)
