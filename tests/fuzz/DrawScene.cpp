@@ -32,6 +32,7 @@ constexpr float largestScale = 1.0e5f;
 // cost, which only the list's reach bounds.
 constexpr float largestListCoordinate = 8192.0f;
 constexpr int largestCanvasSide = 3000;
+constexpr float largestShadowMask = 4.0e6f;
 // Bounds a scene's work: a canvas this large gets few operations.
 constexpr long long canvasPixelsPerScene = 6LL << 20;
 constexpr int mostOperations = 48;
@@ -569,7 +570,11 @@ struct Scene::Impl
                 const auto radius = 1 + in.below (40);
                 const auto offset = readIntRectangle (in, 32).getPosition();
                 const auto path = readPath (in, extent);
-                if (! staysInRange (path, none, (float) (radius + std::abs (offset.x) + std::abs (offset.y))))
+                const auto reach = (float) (radius + std::abs (offset.x) + std::abs (offset.y));
+                // The shadow's mask is as big as the path in the user's space, clipped there: under a tiny scale
+                // the framework would ask for gigabytes.
+                const auto mask = path.getBounds().expanded (reach);
+                if (! staysInRange (path, none, reach) || mask.getWidth() * mask.getHeight() > largestShadowMask)
                     return outOfRange;
                 juce::DropShadow (colour, radius, offset).drawForPath (gr, path);
                 return "DropShadow::drawForPath";
