@@ -61,43 +61,48 @@ TEST (TransformedImageFillTest, SpansAreSampledAsTheOriginalDoes)
     const juce::Graphics::ResamplingQuality qualities[] = {
         juce::Graphics::mediumResamplingQuality, juce::Graphics::lowResamplingQuality};
 
-    const auto source = sourceImage (64, 48);
-    const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
+    // An image one or two pixels wide has no column pair inside it to weigh: under ASan the row path
+    // once read a byte before each of its rows.
+    const juce::Point<int> sizes[] = {{64, 48}, {1, 48}, {2, 48}};
 
-    for (const auto& c : cases)
-        for (const auto quality : qualities)
-        {
-            SCOPED_TRACE (std::string (c.name) + (quality == juce::Graphics::lowResamplingQuality ? ", low" : ""));
+    for (const auto size : sizes)
+        for (const auto& c : cases)
+            for (const auto quality : qualities)
+            {
+                SCOPED_TRACE (std::string (c.name) + (quality == juce::Graphics::lowResamplingQuality ? ", low" : "") +
+                              ", image " + std::to_string (size.x) + " x " + std::to_string (size.y));
+                const auto source = sourceImage (size.x, size.y);
+                const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
 
-            juce::Image dest (juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
-            const juce::Image::BitmapData out (dest, juce::Image::BitmapData::readWrite);
-            AlphaFill fill (out, src, c.transform, 255, quality);
+                juce::Image dest (juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
+                const juce::Image::BitmapData out (dest, juce::Image::BitmapData::readWrite);
+                AlphaFill fill (out, src, c.transform, 255, quality);
 
-            std::vector<juce::uint8> expected (destWidth);
-            int failures = 0;
-            for (int y = 0; y < destHeight && failures < 5; ++y)
-                for (const auto& span : spans)
-                {
-                    std::fill_n (out.getLinePointer (y), destWidth, juce::uint8{0});
-                    fill.setEdgeTableYPos (y);
-                    fill.handleEdgeTableLine (span.x, span.width, 255);
-
-                    transformedimagereference::generate (
-                        src, c.transform, quality, span.x, y, span.width, expected.data());
-                    for (int i = 0; i < span.width; ++i)
+                std::vector<juce::uint8> expected (destWidth);
+                int failures = 0;
+                for (int y = 0; y < destHeight && failures < 5; ++y)
+                    for (const auto& span : spans)
                     {
-                        const auto actual = out.getLinePointer (y)[span.x + i];
-                        if (actual != expected[static_cast<std::size_t> (i)])
+                        std::fill_n (out.getLinePointer (y), destWidth, juce::uint8{0});
+                        fill.setEdgeTableYPos (y);
+                        fill.handleEdgeTableLine (span.x, span.width, 255);
+
+                        transformedimagereference::generate (
+                            src, c.transform, quality, span.x, y, span.width, expected.data());
+                        for (int i = 0; i < span.width; ++i)
                         {
-                            ADD_FAILURE() << "row " << y << ", span from " << span.x << " of " << span.width
-                                          << ": pixel " << span.x + i << " is " << int (actual) << " instead of "
-                                          << int (expected[static_cast<std::size_t> (i)]);
-                            ++failures;
-                            break;
+                            const auto actual = out.getLinePointer (y)[span.x + i];
+                            if (actual != expected[static_cast<std::size_t> (i)])
+                            {
+                                ADD_FAILURE() << "row " << y << ", span from " << span.x << " of " << span.width
+                                              << ": pixel " << span.x + i << " is " << int (actual) << " instead of "
+                                              << int (expected[static_cast<std::size_t> (i)]);
+                                ++failures;
+                                break;
+                            }
                         }
                     }
-                }
-        }
+            }
 }
 
 // A small image drawn through its alpha under a transform into a larger clip, as a segment's glow is drawn
