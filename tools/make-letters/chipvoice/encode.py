@@ -20,6 +20,7 @@ import numpy as np
 from . import frames as fr
 from . import speak as sp
 from . import mel, sounds, synth, tables
+from .lpc import levinson
 from .recording import FRAMES, LETTERS, RATE
 
 ORDER = 10
@@ -94,26 +95,6 @@ def frame_budget(letter):
     """How many frames besides the stop frame fit the letter's slot, the lead-in frame among them."""
     slot = FRAMES[letter] * tables.RATE // RATE
     return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
-
-
-def levinson(r):
-    """Reflection coefficients (the chip's sign) and the prediction error filter."""
-    return _levinson(r, ORDER)
-
-
-def _levinson(r, order):
-    a = np.zeros(order + 1)
-    a[0] = 1.0
-    error = r[0]
-    ks = np.zeros(order)
-    for i in range(1, order + 1):
-        acc = r[i] + np.dot(a[1:i], r[i - 1:0:-1])
-        k = -acc / error
-        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
-        a[i] = k
-        ks[i - 1] = k
-        error *= 1.0 - k * k
-    return ks, a
 
 
 def step_up(ks):
@@ -275,14 +256,7 @@ def _chirp_whitener():
     chirp = np.array(tables.CHIRP, dtype=np.float64)
     r = np.array([np.dot(chirp[:len(chirp) - j], chirp[j:]) for j in range(CHIRP_ORDER + 1)])
     r[0] *= 1.001
-    a = np.zeros(CHIRP_ORDER + 1)
-    a[0], error = 1.0, r[0]
-    for i in range(1, CHIRP_ORDER + 1):
-        k = -(r[i] + np.dot(a[1:i], r[i - 1:0:-1])) / error
-        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
-        a[i] = k
-        error *= 1.0 - k * k
-    return a
+    return levinson(r, CHIRP_ORDER)[1]
 
 
 def analyse(samples, count, hop, emphasis=(), centres=None):
@@ -327,12 +301,12 @@ def analyse(samples, count, hop, emphasis=(), centres=None):
         segment = bright[centre - half:centre + half] * window
         fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
         fine[0] *= 1.000001
-        target = grid_db(_levinson(fine, TARGET_ORDER)[1])
+        target = grid_db(levinson(fine, TARGET_ORDER)[1])
         # Not past the utterance's end: a window of padding has no spectrum to match.
         at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
         heard = mel_target(bright[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
-        out.append(dict(rms=rms, voiced=voiced, period=best_lag, candidates=candidates, ks=levinson(r)[0],
-                        ks_voiced=levinson(r_voiced)[0], target=target, heard=heard))
+        out.append(dict(rms=rms, voiced=voiced, period=best_lag, candidates=candidates, ks=levinson(r, ORDER)[0],
+                        ks_voiced=levinson(r_voiced, ORDER)[0], target=target, heard=heard))
     _smooth_voicing(out)
     track_pitch(out)
     if _drop_subharmonics(out):

@@ -11,6 +11,7 @@ must sit (its median block) within 24 dB of the letter's loudest block, or a lis
 import numpy as np
 
 from . import speak
+from .lpc import levinson
 from .recording import LETTERS
 
 VOWELS = {"ey", "iy", "eh", "ay", "ow", "uw", "aa", "ah"}
@@ -93,14 +94,7 @@ def _residual(seg, order=10):
     if r[0] <= 0:
         return np.zeros(len(seg))
     r[0] *= 1.001
-    a = np.zeros(order + 1)
-    a[0], error = 1.0, r[0]
-    for i in range(1, order + 1):
-        k = -(r[i] + np.dot(a[1:i], r[i - 1:0:-1])) / error
-        a[1:i] = a[1:i] + k * a[i - 1:0:-1]
-        a[i] = k
-        error *= 1.0 - k * k
-    return np.convolve(seg, a)[order:len(seg)]
+    return np.convolve(seg, levinson(r, order)[1])[order:len(seg)]
 
 
 def blocks(samples, rate, chip=False):
