@@ -17,6 +17,11 @@ from chipvoice.recording import LETTERS
 RATE = 16000
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 LEVEL = 0.5  # peak of what the decoder is fed; its cepstral mean removal makes the level moot
+# Changes to a letter that no listener notices, under which the decoder's verdicts are taken again:
+# silence before it, a pace 1.5 % off, noise 50 dB below its peak, a slight tilt either way. One
+# count of 26 moves by up to two letters under them; their spread says how far a count can be trusted.
+NUDGES = ("3 ms of silence before", "8 ms of silence before", "1.5 % slower", "1.5 % faster",
+          "noise 50 dB down", "tilted up", "tilted down")
 
 
 def _import_decoder():
@@ -60,6 +65,21 @@ def to_pcm(samples):
     return np.round(x * 32767.0).astype("<i2").tobytes()
 
 
+def nudge(samples, which):
+    """The samples (at RATE) changed as NUDGES[which] says; the same every run."""
+    x = np.asarray(samples, dtype=np.float64)
+    kind = NUDGES[which]
+    if kind.endswith("silence before"):
+        return np.concatenate([np.zeros(int(kind.split()[0]) * RATE // 1000), x])
+    if kind.startswith("1.5 %"):
+        step = 0.985 if kind.endswith("slower") else 1.015
+        return np.interp(np.arange(0.0, len(x) - 1, step), np.arange(len(x)), x)
+    if kind.startswith("noise"):
+        return x + np.random.default_rng(7).standard_normal(len(x)) * np.abs(x).max() * 10.0 ** (-50.0 / 20.0)
+    tilt = 0.3 if kind == "tilted up" else -0.3
+    return np.concatenate([x[:1], x[1:] - tilt * x[:-1]])
+
+
 class Recogniser:
     def __init__(self):
         Decoder = _import_decoder()
@@ -94,6 +114,19 @@ class Recogniser:
         hyp = self._decoder.hyp()
         word = hyp.hypstr.strip() if hyp is not None else ""
         return word[0].upper() if len(word) == 2 and word[0].upper() in letters else None
+
+    def first(self, samples):
+        """The letter heard among all 26, or "-"."""
+        return self.heard(to_pcm(samples), set(LETTERS)) or "-"
+
+    def spread(self, letters):
+        """The letters heard right of a set (letter -> samples at RATE) as it is and under each of
+        NUDGES: a list of counts, the set as it is first."""
+        counts = []
+        for which in [None] + list(range(len(NUDGES))):
+            counts.append(sum(self.first(x if which is None else nudge(x, which)) == letter
+                              for letter, x in letters.items()))
+        return counts
 
     def judge(self, samples, letter):
         """(letter heard, rank of the right letter) for samples at RATE. When the decoder hears none

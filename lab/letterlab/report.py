@@ -123,6 +123,26 @@ def table(results, reference=SOURCE, reference_name="the voice in full band"):
     return lines
 
 
+def spread(sets, hearer):
+    """Set -> the recogniser's counts on it as it is and under each of its nudges."""
+    out = {}
+    for name in sets.names():
+        letters = {}
+        for letter in LETTERS:
+            x, rate = sets.letter(name, letter)
+            letters[letter] = sound.at_rate(x, rate, recogniser.RATE)
+        out[name] = hearer.spread(letters)
+    return out
+
+
+def spread_lines(counts):
+    """The recogniser's spread as text: a row per set, its counts and their mean and range."""
+    lines = [f"recogniser, right N/26 as it is and under changes no listener notices ({', '.join(recogniser.NUDGES)}):"]
+    for name, c in counts.items():
+        lines.append(f"  {name:10} {' '.join(f'{n:2}' for n in c)}   mean {sum(c) / len(c):4.1f}, {min(c)} to {max(c)}")
+    return lines
+
+
 def make_chip_letters(source, into):
     """The chip letters of a voice, made by make-letters into a folder of their own."""
     frames = os.path.join(into, "frames")
@@ -196,7 +216,8 @@ def main(argv=None):
                 # Like the panel, the listener never heard the source's speaker.
                 own = listener.speaker(speak.voice(name))
                 ears = {band: listener.Listener(heard, band, without=[own]) for band in listener.RATES}
-            results = judge(Sets(name, folders), hearer, jury, progress, ears)
+            sets = Sets(name, folders)
+            results = judge(sets, hearer, jury, progress, ears)
             if progress:
                 print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
             print(f"## {name}")
@@ -210,6 +231,9 @@ def main(argv=None):
             print()
             print("\n".join(table(results)))
             print()
+            if hearer is not None:
+                print("\n".join(spread_lines(spread(sets, hearer))))
+                print()
             for set_name, folder in folders:
                 rows = sounds.check(name, lambda letter: letter_samples(folder, letter))
                 print(f"consonants of {set_name} ({folder}):")

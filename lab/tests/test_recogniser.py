@@ -4,6 +4,8 @@ import os
 import tempfile
 import unittest
 
+import numpy as np
+
 import letterlab  # noqa: F401
 from chipvoice import speak
 from letterlab import recogniser, sound
@@ -66,6 +68,25 @@ class VerdictTest(unittest.TestCase):
         first = [self.hearer.judge(x, letter) for letter in "BDE"]
         self.assertEqual([self.hearer.judge(x, letter) for letter in "BDE"], first)
         self.assertEqual(recogniser.Recogniser().judge(x, "B"), first[0])
+
+    def test_nudges_leave_clean_letters_heard(self):
+        # A nudge is a change no listener notices: a clean letter stays heard under nearly all of
+        # them, and its spread is the same every run.
+        letters = {letter: self.utterance("flite:awb", letter) for letter in "AFQ"}
+        counts = self.hearer.spread(letters)
+        self.assertEqual(len(counts), 1 + len(recogniser.NUDGES))
+        self.assertEqual(counts[0], 3)
+        self.assertGreaterEqual(sum(counts), 3 * len(counts) - 2)
+        self.assertEqual(self.hearer.spread(letters), counts)
+
+    def test_each_nudge_keeps_the_letter_whole(self):
+        x = self.utterance("flite:awb", "A")
+        for which, kind in enumerate(recogniser.NUDGES):
+            with self.subTest(kind):
+                y = recogniser.nudge(x, which)
+                self.assertLess(abs(len(y) - len(x)), 0.02 * len(x) + 0.01 * recogniser.RATE)
+                self.assertTrue(np.all(np.isfinite(y)))
+                self.assertFalse(np.array_equal(y[:len(x)], x))
 
 
 if __name__ == "__main__":
