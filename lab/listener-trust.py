@@ -34,6 +34,8 @@ def main(argv=None):
         print(f"    {s:28} " + " ".join(cells))
     print(f"    {'all speakers':28} " + " ".join(f"{'':>10}{26 * listener.accuracy(results[b]):5.1f}/26"
                                                   for b in listener.RATES))
+    print(f"    {'recorded speakers':28} " + " ".join(
+        f"{'':>10}{26 * listener.accuracy(listener.recorded(results[b])):5.1f}/26" for b in listener.RATES))
     return 0
 
 

@@ -210,6 +210,12 @@ def accuracy(per_speaker):
     return right / max(heard, 1)
 
 
+def recorded(per_speaker):
+    """The speakers recorded from a person: every one but espeak-ng's, whose voices are made by rule.
+    A chip set made from a recorded voice is best compared with how these are heard."""
+    return {s: v for s, v in per_speaker.items() if not s.startswith("espeak-ng:")}
+
+
 class Listener:
     """The trained listener for one band, trained without the speakers given (the source's own)."""
 
@@ -220,6 +226,7 @@ class Listener:
         self.model = Discriminant(x[keep], y[keep], who[keep])
         self.loso = leave_one_speaker_out(data[band], without)
         self.trust = accuracy(self.loso)
+        self.trust_recorded = accuracy(recorded(self.loso))
 
     def judge(self, samples, letter):
         """(letter heard, rank of the right one) for samples at RATES[self.band]."""

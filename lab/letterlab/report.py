@@ -227,7 +227,8 @@ def main(argv=None):
                 print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
             for band, ear in ears.items():
                 print(f"listener, {band}: hears speakers it never heard at {ear.trust:.0%} "
-                      f"({26 * ear.trust:.1f} of 26), trained without {own}")
+                      f"({26 * ear.trust:.1f} of 26), those recorded from a person at {ear.trust_recorded:.0%} "
+                      f"({26 * ear.trust_recorded:.1f} of 26), trained without {own}")
             print()
             print("\n".join(table(results)))
             print()

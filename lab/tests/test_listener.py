@@ -74,6 +74,16 @@ class TrustTest(unittest.TestCase):
         self.assertEqual(sorted(per), ["p", "q", "r"])
         self.assertEqual(listener.accuracy(per), 1.0)
 
+    def test_recorded_speakers_are_all_but_the_rule_made_ones(self):
+        names = ["espeak-ng:en-us", "espeak-ng:en-gb-x-rp", "flite:awb", "flite:rms", "speaker:kal",
+                 "speaker:slt", "festival:ked_diphone"]
+        data = toy(names, swapped={"flite:awb", "speaker:kal"})
+        per = listener.leave_one_speaker_out(data)
+        self.assertEqual(sorted(listener.recorded(per)),
+                         ["festival:ked_diphone", "flite:awb", "flite:rms", "speaker:kal", "speaker:slt"])
+        self.assertAlmostEqual(listener.accuracy(listener.recorded(per)), 9 / 15)
+        self.assertAlmostEqual(listener.accuracy(per), 15 / 21)
+
 
 if __name__ == "__main__":
     unittest.main()
