@@ -206,6 +206,7 @@ def main(argv=None):
         heard = (listener.corpus([speak.voice(n) for n in sorted(speak.VOICES)], args.cache, progress)
                  if LISTENER in judges else None)
         summary = []
+        spreads = {}
         for name in voices:
             if name not in chips and args.encode:
                 chips[name] = make_chip_letters(name, os.path.join(args.encode, panel.file_name(name)))
@@ -233,7 +234,8 @@ def main(argv=None):
             print("\n".join(table(results)))
             print()
             if hearer is not None:
-                print("\n".join(spread_lines(spread(sets, hearer))))
+                spreads[name] = spread(sets, hearer)
+                print("\n".join(spread_lines(spreads[name])))
                 print()
             for set_name, folder in folders:
                 rows = sounds.check(name, lambda letter: letter_samples(folder, letter))
@@ -243,7 +245,7 @@ def main(argv=None):
             summary.append((name, results, {band: ear.trust for band, ear in ears.items()}))
         if len(summary) > 1:
             print("## right N/26, every voice")
-            print("\n".join(summary_table(summary)))
+            print("\n".join(summary_table(summary, spreads)))
     except (RuntimeError, subprocess.CalledProcessError) as error:
         print(f"letter-report: {error}", file=sys.stderr)
         return 1
@@ -259,17 +261,22 @@ def letter_samples(folder, letter):
         return speak.speak(speak.voice("dir:" + folder), letter)
 
 
-def summary_table(summary):
+def summary_table(summary, spreads=None):
     """Every voice's right counts, per judge and set the letters it loses against the voice in full
-    band, and the trained listener's accuracy on speakers it never heard (full band / in band)."""
+    band, the trained listener's accuracy on speakers it never heard (full band / in band), and the
+    mean of the recogniser's counts under its nudges (spreads: voice -> set -> counts)."""
+    spreads = spreads or {}
     columns = []
     for _, results, _ in summary:
         for c in order(results):
             if c not in columns:
                 columns.append(c)
     losses = [c for c in columns if c[1] not in (SOURCE,)]
+    nudged = []
+    for counts in spreads.values():
+        nudged += [n for n in counts if n not in nudged]
     heads = ([f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
-             + ["lis unheard"])
+             + ["lis unheard"] + [f"rec {n} mean" for n in nudged])
     width = max(10, *(len(h) + 1 for h in heads))
     voice_width = max(len(name) for name, _, _ in summary) + 2
     lines = [" " * voice_width + "".join(f"{h:>{width}}" for h in heads)]
@@ -278,5 +285,7 @@ def summary_table(summary):
         cells += [str(len(lost(results[c], results[(c[0], SOURCE)]))) if c in results and (c[0], SOURCE) in results
                   else "-" for c in losses]
         cells.append("/".join(f"{26 * trust[b]:.1f}" for b in listener.RATES if b in trust) or "-")
+        own = spreads.get(name, {})
+        cells += [f"{sum(own[n]) / len(own[n]):.1f}" if own.get(n) else "-" for n in nudged]
         lines.append(f"{name:{voice_width}}" + "".join(f"{cell:>{width}}" for cell in cells))
     return lines

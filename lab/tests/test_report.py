@@ -136,6 +136,15 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(lines[1].split(), ["espeak-ng:en-us", "24/26", "23/26", "26/26", "25/26", "2", "1", "13.0/6.5"])
         self.assertEqual(lines[2].split(), ["flite:awb", "25/26", "-", "24/26", "-", "-", "-", "-"])
 
+    def test_the_recogniser_s_nudged_mean_per_set_and_a_dash_where_a_voice_has_none(self):
+        results = {(report.RECOGNISER, report.SOURCE): column("")}
+        spreads = {"espeak-ng:en-us": {report.SOURCE: [26, 25, 24, 26], report.CHIP: [10, 11, 12, 11]},
+                   "flite:awb": {report.SOURCE: [20, 21]}}
+        lines = report.summary_table([("espeak-ng:en-us", results, {}), ("flite:awb", results, {})], spreads)
+        self.assertEqual(lines[0].split()[-6:], "rec source mean rec chip mean".split(), lines[0])
+        self.assertEqual(lines[1].split()[-2:], ["25.2", "11.0"])
+        self.assertEqual(lines[2].split()[-2:], ["20.5", "-"])
+
 
 class ShippedSourceTest(unittest.TestCase):
     def test_reads_the_voice_from_the_frame_files_header(self):
