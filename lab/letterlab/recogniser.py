@@ -3,8 +3,8 @@
 pocketsphinx with Debian's en-us acoustic model (a 16 kHz one), the pronunciations its CMU dictionary
 gives "a." .. "z.", and a grammar that allows exactly one letter name. The letter heard is the
 grammar's best path; the rank of any other is found by taking the letters heard so far out of the
-grammar and decoding again. Nothing in the decoder is random (no dither), so a verdict is the same
-every run.
+grammar and decoding again. Nothing in the decoder is random (no dither), and each decode starts
+afresh, so a verdict is the same every run and whatever was heard before.
 """
 
 import os
@@ -81,37 +81,40 @@ def nudge(samples, which):
 
 
 class Recogniser:
-    def __init__(self):
-        Decoder = _import_decoder()
-        names = letter_pronunciations(os.path.join(MODEL, "cmudict-en-us.dict"))
-        # The decoder reads its dictionary once, when it is made.
-        with tempfile.TemporaryDirectory(prefix="letter-recogniser-") as work:
-            dictionary = os.path.join(work, "letters.dict")
-            with open(dictionary, "w", encoding="utf-8") as f:
-                for letter, phones in names.items():
-                    f.write(f"{letter.lower()}. {' '.join(phones)}\n")
-            config = Decoder.default_config()
-            config.set_string("-hmm", os.path.join(MODEL, "en-us"))
-            config.set_string("-dict", dictionary)
-            config.set_string("-logfn", os.devnull)
-            self._decoder = Decoder(config)
-        self._searches = {}
+    """Each decode runs on a decoder of its own, which hears the letter twice and gives its verdict on
+    the second hearing. The decoder's cepstral mean carries over from one utterance to the next: a
+    shared decoder's verdict on a letter moved with the letters it had heard before (one to seven
+    letters of 26 in the voices tried), and a new decoder's first hearing starts from the model's
+    initial mean, which suits no voice here. Heard twice, the mean is the letter's own and the verdict
+    depends on the letter alone. A decoder takes some 70 ms to make."""
 
-    def _search(self, letters):
-        key = frozenset(letters)
-        if key not in self._searches:
-            name = f"g{len(self._searches)}"
-            self._decoder.set_jsgf_string(name, grammar(letters))
-            self._searches[key] = name
-        return self._searches[key]
+    def __init__(self):
+        self._Decoder = _import_decoder()
+        names = letter_pronunciations(os.path.join(MODEL, "cmudict-en-us.dict"))
+        self._work = tempfile.TemporaryDirectory(prefix="letter-recogniser-")
+        self._dictionary = os.path.join(self._work.name, "letters.dict")
+        with open(self._dictionary, "w", encoding="utf-8") as f:
+            for letter, phones in names.items():
+                f.write(f"{letter.lower()}. {' '.join(phones)}\n")
+
+    def _decoder(self, letters):
+        config = self._Decoder.default_config()
+        config.set_string("-hmm", os.path.join(MODEL, "en-us"))
+        config.set_string("-dict", self._dictionary)
+        config.set_string("-logfn", os.devnull)
+        decoder = self._Decoder(config)
+        decoder.set_jsgf_string("letters", grammar(letters))
+        decoder.set_search("letters")
+        return decoder
 
     def heard(self, pcm, letters):
         """The letter of those allowed that the decoder hears in the PCM, or None."""
-        self._decoder.set_search(self._search(letters))
-        self._decoder.start_utt()
-        self._decoder.process_raw(pcm, False, True)
-        self._decoder.end_utt()
-        hyp = self._decoder.hyp()
+        decoder = self._decoder(letters)
+        for _ in range(2):
+            decoder.start_utt()
+            decoder.process_raw(pcm, False, True)
+            decoder.end_utt()
+        hyp = decoder.hyp()
         word = hyp.hypstr.strip() if hyp is not None else ""
         return word[0].upper() if len(word) == 2 and word[0].upper() in letters else None
 

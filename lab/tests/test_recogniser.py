@@ -8,6 +8,7 @@ import numpy as np
 
 import letterlab  # noqa: F401
 from chipvoice import speak
+from chipvoice.recording import LETTERS
 from letterlab import recogniser, sound
 
 
@@ -68,6 +69,13 @@ class VerdictTest(unittest.TestCase):
         first = [self.hearer.judge(x, letter) for letter in "BDE"]
         self.assertEqual([self.hearer.judge(x, letter) for letter in "BDE"], first)
         self.assertEqual(recogniser.Recogniser().judge(x, "B"), first[0])
+
+    def test_a_verdict_does_not_depend_on_the_letters_heard_before(self):
+        # A shared decoder once heard awb's P right after the alphabet and as B on its own.
+        letters = {letter: self.utterance("flite:awb", letter) for letter in LETTERS}
+        after = [self.hearer.first(x) for x in letters.values()]
+        alone = [recogniser.Recogniser().first(x) for x in letters.values()]
+        self.assertEqual(after, alone)
 
     def test_nudges_leave_clean_letters_heard(self):
         # A nudge is a change no listener notices: a clean letter stays heard under nearly all of
