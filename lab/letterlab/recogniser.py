@@ -17,11 +17,6 @@ from chipvoice.recording import LETTERS
 RATE = 16000
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 LEVEL = 0.5  # peak of what the decoder is fed; its cepstral mean removal makes the level moot
-# Changes to a letter that no listener notices, under which the decoder's verdicts are taken again:
-# silence before it, a pace 1.5 % off, noise 50 dB below its peak, a slight tilt either way. One
-# count of 26 moves by up to two letters under them; their spread says how far a count can be trusted.
-NUDGES = ("3 ms of silence before", "8 ms of silence before", "1.5 % slower", "1.5 % faster",
-          "noise 50 dB down", "tilted up", "tilted down")
 
 
 def _import_decoder():
@@ -65,19 +60,40 @@ def to_pcm(samples):
     return np.round(x * 32767.0).astype("<i2").tobytes()
 
 
+def _silence_before(ms):
+    return lambda x: np.concatenate([np.zeros(ms * RATE // 1000), x])
+
+
+def _paced(step):
+    return lambda x: np.interp(np.arange(0.0, len(x) - 1, step), np.arange(len(x)), x)
+
+
+def _tilted(mu):
+    return lambda x: np.concatenate([x[:1], x[1:] - mu * x[:-1]])
+
+
+def _noise_down(db):
+    return lambda x: x + np.random.default_rng(7).standard_normal(len(x)) * np.abs(x).max() * 10.0 ** (db / 20.0)
+
+
+# Changes to a letter that no listener notices, under which the decoder's verdicts are taken again.
+# One count of 26 moves by two or three letters under them; their spread says how far a count can be
+# trusted.
+_NUDGES = {
+    "3 ms of silence before": _silence_before(3),
+    "8 ms of silence before": _silence_before(8),
+    "1.5 % slower": _paced(0.985),
+    "1.5 % faster": _paced(1.015),
+    "noise 50 dB down": _noise_down(-50.0),
+    "tilted up": _tilted(0.3),
+    "tilted down": _tilted(-0.3),
+}
+NUDGES = tuple(_NUDGES)
+
+
 def nudge(samples, which):
     """The samples (at RATE) changed as NUDGES[which] says; the same every run."""
-    x = np.asarray(samples, dtype=np.float64)
-    kind = NUDGES[which]
-    if kind.endswith("silence before"):
-        return np.concatenate([np.zeros(int(kind.split()[0]) * RATE // 1000), x])
-    if kind.startswith("1.5 %"):
-        step = 0.985 if kind.endswith("slower") else 1.015
-        return np.interp(np.arange(0.0, len(x) - 1, step), np.arange(len(x)), x)
-    if kind.startswith("noise"):
-        return x + np.random.default_rng(7).standard_normal(len(x)) * np.abs(x).max() * 10.0 ** (-50.0 / 20.0)
-    tilt = 0.3 if kind == "tilted up" else -0.3
-    return np.concatenate([x[:1], x[1:] - tilt * x[:-1]])
+    return _NUDGES[NUDGES[which]](np.asarray(samples, dtype=np.float64))
 
 
 class Recogniser:
