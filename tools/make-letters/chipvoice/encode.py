@@ -20,7 +20,7 @@ import numpy as np
 from . import frames as fr
 from . import speak as sp
 from . import mel, sounds, synth, tables
-from .lpc import levinson
+from .lpc import autocorrelation, levinson
 from .recording import FRAMES, LETTERS, RATE
 
 ORDER = 10
@@ -254,9 +254,7 @@ def _chirp_whitener():
     """The inverse of the chirp's spectral envelope. Voiced frames are analysed through it, so
     that the chirp's own colour (little below 300 Hz, a hump near 600 Hz) is not added twice."""
     chirp = np.array(tables.CHIRP, dtype=np.float64)
-    r = np.array([np.dot(chirp[:len(chirp) - j], chirp[j:]) for j in range(CHIRP_ORDER + 1)])
-    r[0] *= 1.001
-    return levinson(r, CHIRP_ORDER)[1]
+    return levinson(autocorrelation(chirp, CHIRP_ORDER, 1.001), CHIRP_ORDER)[1]
 
 
 def analyse(samples, count, hop, emphasis=(), centres=None):
@@ -279,8 +277,8 @@ def analyse(samples, count, hop, emphasis=(), centres=None):
     out = []
     for i in range(count):
         centre = int(round(centres[i])) + pad
-        r = _autocorrelation(bright[centre - half:centre + half] * window) * lag_window
-        r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
+        r = autocorrelation(bright[centre - half:centre + half] * window, ORDER, 1.0001) * lag_window
+        r_voiced = autocorrelation(whitened[centre - half:centre + half] * window, ORDER, 1.0001) * lag_window
         region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
         rms = float(np.sqrt(np.mean(region ** 2)))
         if r[0] <= 1e-12:
@@ -299,8 +297,7 @@ def analyse(samples, count, hop, emphasis=(), centres=None):
         voiced = (best_value > VOICING_THRESHOLD and low_share > 0.2
                   and _correlation(full - full.mean(), best_lag) > FULL_BAND_THRESHOLD)
         segment = bright[centre - half:centre + half] * window
-        fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
-        fine[0] *= 1.000001
+        fine = autocorrelation(segment, TARGET_ORDER, 1.000001)
         target = grid_db(levinson(fine, TARGET_ORDER)[1])
         # Not past the utterance's end: a window of padding has no spectrum to match.
         at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
@@ -456,12 +453,6 @@ def pitch_map(analysis):
         if a["voiced"] and a["period"]:
             a["period"] = a["period"] / factor
     return factor
-
-
-def _autocorrelation(segment):
-    r = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(ORDER + 1)])
-    r[0] *= 1.0001
-    return r
 
 
 def _smooth_voicing(analysis):
