@@ -19,9 +19,9 @@ import numpy as np
 
 from . import frames as fr
 from . import speak as sp
-from . import mel, sounds, synth, tables
+from . import mel, sounds, synth, tables, tilt, timing
 from .lpc import autocorrelation, levinson
-from .recording import FRAMES, LETTERS, RATE
+from .recording import LETTERS
 
 ORDER = 10
 WINDOW = 240  # 30 ms analysis window
@@ -43,16 +43,8 @@ SUBHARMONIC = 1.7
 # The chip's pitch table ends at 195 Hz (period 41). A letter whose voice goes higher is transposed
 # down as a whole, so its top (the 95th percentile of its frames) sits here.
 PITCH_TOP_HZ = 185.0
-# The tilt the chip's tables were found to render well (a first-order predictor's coefficient over a
-# voice's loud frames, as espeak-ng's en-us voice has it); darker voices are brightened to it before
-# their coefficients are chosen.
-TILT_REFERENCE = 0.75
-TILT_LOUD_DB = -20.0
 VOICING_THRESHOLD = 0.5
 FULL_BAND_THRESHOLD = 0.3
-# Frames this far below the loudest one in full band fall silent (a fricative lies 25-42 dB below its
-# vowel there).
-SILENCE_DB = -48.0
 # A frame's full-band level this many dB below the loudest becomes COMPRESSION times as many: the
 # chip's steps and DAC leave a consonant 40 dB down little but grain.
 COMPRESSION = 0.5
@@ -60,9 +52,6 @@ COMPRESSION = 0.5
 # so is one whose full band does not repeat at a pitch lag (sounds.periodic: a burst, aspiration).
 HIGH_SHARE = 0.15
 HIGH_HZ = 4000.0
-# A pause inside a letter this long (a stop's closure) lines the frames up with the burst after it.
-CLOSURE_MS = 30.0
-ONSET_SAMPLES = 20
 # A recorded letter's ends are cut where 10 ms blocks of the full band rise this far above the loudest
 # block's level: below a fricative's hiss, above a recording's room.
 GATE_DB = -48.0
@@ -86,17 +75,6 @@ QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
 # consonant within 24 dB of the letter's loudest block.
 NOISE_FLOOR = 10.0 ** (-14.0 / 20.0)
 UNCLIP_STEPS = 2
-# Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
-# the resampler's tail, less the first frame's held-off periods, which are trimmed.
-TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
-
-
-def frame_budget(letter):
-    """How many frames besides the stop frame fit the letter's slot, the lead-in frame among them."""
-    slot = FRAMES[letter] * tables.RATE // RATE
-    return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
-
-
 def step_up(ks):
     """The prediction error filter of reflection coefficients in the chip's sign."""
     a = np.array([1.0])
@@ -267,7 +245,7 @@ def analyse(samples, count, hop, emphasis=(), centres=None):
     half = WINDOW // 2
     pad = max(PITCH_WINDOW, WINDOW)
     padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
-    bright = brighten(padded, emphasis)
+    bright = tilt.brighten(padded, emphasis)
     window = np.hamming(WINDOW)
     spectrum = np.fft.rfft(padded)
     freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
@@ -333,54 +311,6 @@ def _drop_subharmonics(analysis):
                 a["voiced"] = False
             changed = True
     return changed
-
-
-def tilt(samples_list):
-    """The first-order predictor's coefficient over the loud 25 ms blocks of one or more utterances:
-    how dark the voice is."""
-    blocks = []
-    for x in samples_list:
-        x = np.asarray(x, dtype=np.float64)
-        n = len(x) // tables.FRAME_SAMPLES
-        blocks += [x[i * tables.FRAME_SAMPLES:(i + 1) * tables.FRAME_SAMPLES] for i in range(n)]
-    if not blocks:
-        return 0.0
-    energies = np.array([np.dot(b, b) for b in blocks])
-    loud = energies >= energies.max() * 10.0 ** (TILT_LOUD_DB / 10.0)
-    r0 = sum(np.dot(b, b) for b, keep in zip(blocks, loud) if keep)
-    r1 = sum(np.dot(b[1:], b[:-1]) for b, keep in zip(blocks, loud) if keep)
-    return float(r1 / r0) if r0 > 0 else 0.0
-
-
-def brighten(samples, emphasis):
-    for mu in emphasis:
-        samples = np.append(samples[0], samples[1:] - mu * samples[:-1])
-    return samples
-
-
-def emphasis(samples_list):
-    """The pre-emphasis stages that bring a voice (one or more utterances) to TILT_REFERENCE: a
-    recorded voice's tilt is often steeper than one first-order zero takes out, so the tilt is
-    measured again after each stage, up to three."""
-    stages = []
-    current = [np.asarray(x, dtype=np.float64) for x in samples_list]
-    for _ in range(3):
-        rho = tilt(current)
-        if rho <= TILT_REFERENCE + 0.01:
-            break
-        mu = emphasis_for(rho)
-        stages.append(mu)
-        current = [brighten(x, [mu]) for x in current]
-    return tuple(stages)
-
-
-def emphasis_for(rho):
-    """The pre-emphasis that brings a voice of tilt rho to TILT_REFERENCE (none for brighter voices):
-    a first-order spectrum of coefficient rho through 1 - mu z^-1 is close to one of coefficient
-    (rho - mu) / (1 - rho mu)."""
-    if rho <= TILT_REFERENCE:
-        return 0.0
-    return (rho - TILT_REFERENCE) / (1.0 - rho * TILT_REFERENCE)
 
 
 def _correlation(seg, lag):
@@ -483,17 +413,14 @@ def _rms(levels):
 
 def encode(samples, count, stages=None, full=None):
     """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
-    the voice's pre-emphasis (see emphasis()), the utterance's own unless given; full is the same
+    the voice's pre-emphasis (see tilt.emphasis()), the utterance's own unless given; full is the same
     utterance as (samples, rate) in full band, the 8000 Hz one unless given."""
-    natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
-    count -= 1  # the lead-in frame below
-    hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
-    centres = frame_centres(samples, min(count, natural), hop, count)
-    analysis = analyse(samples, len(centres), hop, emphasis([samples]) if stages is None else stages, centres)
+    centres, hop = timing.layout(samples, count - 1)  # the lead-in frame below takes one
+    analysis = analyse(samples, len(centres), hop, tilt.emphasis([samples]) if stages is None else stages, centres)
     pitch_map(analysis)
     hear_full_band(analysis, centres, hop, *(full or (samples, tables.RATE)))
     loudest = max(a["rms"] for a in analysis)
-    floor = loudest * 10.0 ** (SILENCE_DB * COMPRESSION / 20.0)
+    floor = loudest * 10.0 ** (timing.SILENCE_DB * COMPRESSION / 20.0)
 
     shapes = []
     for a in analysis:
@@ -633,49 +560,6 @@ def _lead_in(chip, a, shape, want, unit):
     return best[1], best[2]
 
 
-def frame_centres(samples, count, hop, budget):
-    """Where the frames are analysed: every hop samples, but after a closure (CLOSURE_MS of quiet)
-    the frames move so that one starts where the burst does. Across a grid line the burst would be
-    smeared over two frames, and the first of them, mostly closure, would fall silent."""
-    starts = [i * hop for i in range(count)]
-    for onset in burst_onsets(samples, hop):
-        i = min(range(len(starts)), key=lambda j: abs(starts[j] - onset))
-        # The frame before moves along, so it lies wholly in the closure and falls silent.
-        moved = max(i - 1, 0)
-        delta = onset - starts[i]
-        starts = starts[:moved] + [s + delta for s in starts[moved:]]
-    while starts and starts[-1] >= len(samples):
-        starts.pop()
-    while len(starts) < budget and starts and starts[-1] + hop < len(samples):
-        starts.append(starts[-1] + hop)
-    return [s + hop / 2.0 for s in starts]
-
-
-def burst_onsets(samples, hop):
-    """The first sample of each sound that follows a pause inside the utterance: ONSET_SAMPLES
-    blocks that stayed more than SILENCE_DB below the loudest frame for CLOSURE_MS, then rise."""
-    x = np.asarray(samples, dtype=np.float64)
-    frames = int(len(x) // hop)
-    if frames < 2:
-        return []
-    loudest = max(np.sqrt(np.mean(x[int(i * hop):int((i + 1) * hop)] ** 2)) for i in range(frames))
-    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
-    blocks = len(x) // ONSET_SAMPLES
-    rms = np.sqrt(np.mean(x[:blocks * ONSET_SAMPLES].reshape(blocks, ONSET_SAMPLES) ** 2, axis=1))
-    need = int(round(CLOSURE_MS * tables.RATE / 1000.0 / ONSET_SAMPLES))
-    onsets = []
-    quiet = 0
-    for b, level in enumerate(rms):
-        if level < floor:
-            quiet += 1
-            continue
-        if quiet >= need and quiet < b:
-            onsets.append(b * ONSET_SAMPLES + int(np.argmax(np.abs(x[b * ONSET_SAMPLES:(b + 1) * ONSET_SAMPLES])
-                                                            > floor)))
-        quiet = 0
-    return onsets
-
-
 def _unclip(frames):
     """Each frame's energy was chosen by its own periods; a glide (the stop frame's ramp among them)
     can still reach the 12-bit limit. Then the frame clipping, or the last one sounding before it,
@@ -726,10 +610,10 @@ def voice_emphasis(voice):
     """The pre-emphasis of a voice over all its letters: one brightening for the whole set."""
     voice = sp.voice(voice) if isinstance(voice, str) else voice
     if voice not in _EMPHASIS:
-        _EMPHASIS[voice] = emphasis([utterance(voice, letter)[0] for letter in LETTERS])
+        _EMPHASIS[voice] = tilt.emphasis([utterance(voice, letter)[0] for letter in LETTERS])
     return _EMPHASIS[voice]
 
 
 def encode_letter(letter, voice=sp.DEFAULT):
     samples, full = utterance(voice, letter)
-    return encode(samples, frame_budget(letter), voice_emphasis(voice), full)
+    return encode(samples, timing.frame_budget(letter), voice_emphasis(voice), full)

@@ -5,7 +5,7 @@ import unittest
 import numpy as np
 
 
-from chipvoice import encode, speak, synth, tables
+from chipvoice import encode, speak, synth, tables, tilt
 from chipvoice import frames as fr
 
 RATE = tables.RATE
@@ -183,7 +183,7 @@ class TiltTest(unittest.TestCase):
         # sits at its table's end, every formant but the first drowned.
         dark = speak.trim(darken(vowel(110.0, 100.0, 0.4), 0.9, 2))
         dark /= np.abs(dark).max() * 2
-        self.assertGreater(encode.tilt([dark]), 0.95)
+        self.assertGreater(tilt.measure([dark]), 0.95)
         plain = encode.encode(dark, 20, stages=())
         brightened = encode.encode(dark, 20)
         at_edge = [sum(1 for f in frames if f.kind == "voiced" and f.k[0] <= 1) for frames in (plain, brightened)]
