@@ -5,13 +5,13 @@ import unittest
 import numpy as np
 
 import letterlab  # noqa: F401
-from chipvoice import encode, tables
+from chipvoice import coefficients, tables
 from letterlab import vocoder
 
 
 def all_pole(excitation, ks):
     """1/A(z) by its direct-form recursion, A from the reflection coefficients."""
-    a = encode.step_up(ks)
+    a = coefficients.step_up(ks)
     out = np.zeros(len(excitation))
     for n in range(len(excitation)):
         past = sum(a[j] * out[n - j] for j in range(1, len(a)) if n - j >= 0)
