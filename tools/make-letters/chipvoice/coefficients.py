@@ -189,7 +189,6 @@ def _chirp_whitener():
     return levinson(autocorrelation(chirp, CHIRP_ORDER, 1.001), CHIRP_ORDER)[1]
 
 
-
 @dataclasses.dataclass(frozen=True)
 class Envelope:
     """A frame of the (brightened) speech as the K search needs it."""
