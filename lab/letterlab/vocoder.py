@@ -32,7 +32,7 @@ def coefficients(frames, key, count):
     ks = np.zeros((count, 10))
     previous = np.zeros(10)
     for f, frame in enumerate(frames):
-        target = frame[key] if frame["voiced"] else frame["ks"]
+        target = getattr(frame, key) if frame.voiced else frame.ks
         for step in range(STEPS):
             start = f * tables.FRAME_SAMPLES + step * STEP
             if start >= count:
@@ -50,7 +50,7 @@ def source(frames, count, pulse):
     counter = 0
     for n in range(count):
         frame = frames[min(n // tables.FRAME_SAMPLES, len(frames) - 1)]
-        if not frame["voiced"]:
+        if not frame.voiced:
             out[n] = noise[n]
             continue
         if pulse:
@@ -58,7 +58,7 @@ def source(frames, count, pulse):
         elif counter < len(chirp):
             out[n] = chirp[counter]
         counter += 1
-        if counter >= frame["period"]:
+        if counter >= frame.period:
             counter = 0
     return out
 

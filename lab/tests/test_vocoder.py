@@ -1,17 +1,18 @@
 """The float vocoder that stands in for any encoder's best: its lattice, sources and level."""
 
 import unittest
+from types import SimpleNamespace
 
 import numpy as np
 
 import letterlab  # noqa: F401
-from chipvoice import encode, tables
+from chipvoice import coefficients, tables
 from letterlab import vocoder
 
 
 def all_pole(excitation, ks):
     """1/A(z) by its direct-form recursion, A from the reflection coefficients."""
-    a = encode.step_up(ks)
+    a = coefficients.step_up(ks)
     out = np.zeros(len(excitation))
     for n in range(len(excitation)):
         past = sum(a[j] * out[n - j] for j in range(1, len(a)) if n - j >= 0)
@@ -38,7 +39,7 @@ class LatticeTest(unittest.TestCase):
 
 class SourceTest(unittest.TestCase):
     def frames(self, voiced, period=80):
-        return [dict(voiced=voiced, period=period)] * 2
+        return [SimpleNamespace(voiced=voiced, period=period)] * 2
 
     def test_pulses_and_chirps_repeat_at_the_pitch_period(self):
         pulses = vocoder.source(self.frames(True, period=90), 400, pulse=True)
@@ -57,7 +58,8 @@ class SourceTest(unittest.TestCase):
 class CoefficientTest(unittest.TestCase):
     def test_each_frame_is_reached_in_eight_steps_from_the_one_before(self):
         first, second = np.full(10, 0.2), np.full(10, -0.4)
-        frames = [dict(voiced=True, ks=first, ks_voiced=first), dict(voiced=True, ks=second, ks_voiced=second)]
+        frames = [SimpleNamespace(voiced=True, ks=first, ks_voiced=first),
+                  SimpleNamespace(voiced=True, ks=second, ks_voiced=second)]
         ks = vocoder.coefficients(frames, "ks", 400)
         step = tables.FRAME_SAMPLES // 8
         np.testing.assert_allclose(ks[0], first / 8)
@@ -67,7 +69,7 @@ class CoefficientTest(unittest.TestCase):
 
     def test_unvoiced_frames_keep_their_own_coefficients_for_the_chirp(self):
         whitened, plain = np.full(10, 0.5), np.full(10, -0.1)
-        frames = [dict(voiced=False, ks=plain, ks_voiced=whitened)]
+        frames = [SimpleNamespace(voiced=False, ks=plain, ks_voiced=whitened)]
         np.testing.assert_allclose(vocoder.coefficients(frames, "ks_voiced", 200)[-1], plain)
 
 

@@ -1,520 +1,100 @@
 """A voice's utterance of a letter -> the chip's frames.
 
 The utterance comes twice: as the voice has it (full band, where people hear its consonants) and at
-the chip's 8000 Hz. Linear prediction at 8000 Hz, one frame per 25 ms (frames further apart where
-the utterance is longer than its slot), gives each frame's shape, each parameter then chosen by what
-the chip makes of it: K1..K10 by the spectrum of the chip's excitation through its lattice against the
-speech's own spectrum, then by the chip's harmonics against the speech's mel bands where the chip
-lands on the frame's values. A frame's level is the full band's, compressed into the chip's energy
-steps: much of a voice's hiss lies above 4 kHz, and a level taken in band would leave an "s" 45 dB
-under its vowel, where nobody hears it. A frame whose sound lies mostly above 4 kHz (frication, a
-burst's aspiration) takes the chip's noise source. The energy comes from running the chip itself over
-the frame, after the frames before it, never clipping and never so quiet that the 8-bit DAC leaves
-only grain.
+the chip's 8000 Hz. Each frame (timing.py: one per 25 ms, further apart where the utterance is longer
+than its slot) is analysed at 8000 Hz for its pitch (pitch.py) and its shape (coefficients.py, the
+voice's tilt taken out first: tilt.py), and heard in full band for its level and brightness
+(energy.py). A frame whose sound lies mostly above 4 kHz (frication, a burst's aspiration) or that
+does not repeat in full band takes the chip's noise source. Here the frames are put together: which
+fall silent, the lead-in copies in front of an onset, each frame's energy step, the repeat frames.
 """
 
 import dataclasses
 
 import numpy as np
 
+from . import coefficients, energy, pitch, tables, tilt, timing
 from . import frames as fr
 from . import speak as sp
-from . import mel, sounds, synth, tables
-from .lpc import levinson
-from .recording import FRAMES, LETTERS, RATE
+from .recording import LETTERS
 
-ORDER = 10
-WINDOW = 240  # 30 ms analysis window
-PITCH_WINDOW = 384
-# The speech's own pitch is looked for over 47..500 Hz and only then mapped into the chip's table.
-MIN_LAG, MAX_LAG = 16, 170
-CANDIDATES = 6
-# Per octave: a longer lag's peak must be this much stronger to win (a period's multiples repeat
-# nearly as well as the period itself) ...
-OCTAVE_COST = 0.15
-# ... and a change of pitch between neighbouring frames costs this much, so a voiced stretch keeps
-# one octave unless the speech itself leaves it.
-JUMP_COST = 1.0
-# A frame this far below the letter's loudest weighs less in the track: a fading tail's peaks are
-# unsure and should follow the loud frames, not lead them.
-TRACK_LOUD_DB = -20.0
-# A frame's period may be at most this much longer than the letter's loud voiced frames' median.
-SUBHARMONIC = 1.7
-# The chip's pitch table ends at 195 Hz (period 41). A letter whose voice goes higher is transposed
-# down as a whole, so its top (the 95th percentile of its frames) sits here.
-PITCH_TOP_HZ = 185.0
-# The tilt the chip's tables were found to render well (a first-order predictor's coefficient over a
-# voice's loud frames, as espeak-ng's en-us voice has it); darker voices are brightened to it before
-# their coefficients are chosen.
-TILT_REFERENCE = 0.75
-TILT_LOUD_DB = -20.0
-VOICING_THRESHOLD = 0.5
-FULL_BAND_THRESHOLD = 0.3
-# Frames this far below the loudest one in full band fall silent (a fricative lies 25-42 dB below its
-# vowel there).
-SILENCE_DB = -48.0
-# A frame's full-band level this many dB below the loudest becomes COMPRESSION times as many: the
-# chip's steps and DAC leave a consonant 40 dB down little but grain.
-COMPRESSION = 0.5
-# A frame with this share of its full-band energy above the chip's band is frication or aspiration;
-# so is one whose full band does not repeat at a pitch lag (sounds.periodic: a burst, aspiration).
-HIGH_SHARE = 0.15
-HIGH_HZ = 4000.0
-# A pause inside a letter this long (a stop's closure) lines the frames up with the burst after it.
-CLOSURE_MS = 30.0
-ONSET_SAMPLES = 20
 # A recorded letter's ends are cut where 10 ms blocks of the full band rise this far above the loudest
 # block's level: below a fricative's hiss, above a recording's room.
 GATE_DB = -48.0
-CHIRP_ORDER = 8
-TARGET_ORDER = 18  # the speech's spectrum the chip is matched to: finer than the chip's 10 stages
-GRID_POINTS = 64
-MASKED_DB = 30.0
-LAG_WINDOW_HZ = 40.0  # widens every formant a little, so no pole sits on a single harmonic
-SEARCH_STEPS = (-3, -2, -1, 1, 2, 3)
-# Band levels as the ear takes them in: 24 mel bands of a 25 ms window's power spectrum.
-MEL_BANDS = 24
-MEL_FFT = 256
-MEL_WINDOW = 200
-MEL_EMPHASIS = 0.97
-# The speech a frame's K are matched to by ear lies this many samples past its analysis centre:
-# the chip reaches a frame's values only in its last periods.
-HEARD_AHEAD = 60
-QUIET_FLOOR = 10.0 ** (-26.0 / 20.0)  # relative to the loudest frame
-# A bright frame (frication, aspiration) no quieter than this against the loudest: the chip's noise
-# through its band is heard much less than the voice's own hiss, and the consonant check asks for a
-# consonant within 24 dB of the letter's loudest block.
-NOISE_FLOOR = 10.0 ** (-14.0 / 20.0)
-UNCLIP_STEPS = 2
-# Samples at 8000 Hz beyond the speech frames that the letter's slot must hold: the stop frame and
-# the resampler's tail, less the first frame's held-off periods, which are trimmed.
-TAIL_ROOM = tables.FRAME_SAMPLES + 16 - 7 * tables.PERIOD_SAMPLES
 
 
-def frame_budget(letter):
-    """How many frames besides the stop frame fit the letter's slot, the lead-in frame among them."""
-    slot = FRAMES[letter] * tables.RATE // RATE
-    return (slot - TAIL_ROOM) // tables.FRAME_SAMPLES
-
-
-def step_up(ks):
-    """The prediction error filter of reflection coefficients in the chip's sign."""
-    a = np.array([1.0])
-    for k in ks:
-        a = np.concatenate([a, [0.0]]) + k * np.concatenate([[0.0], a[::-1]])
-    return a
-
-
-def _mel_grid():
-    """Frequencies spaced as the ear spaces them, 60..3800 Hz, in radians per sample."""
-    def mel(f):
-        return 2595.0 * np.log10(1.0 + f / 700.0)
-
-    mels = np.linspace(mel(60.0), mel(3800.0), GRID_POINTS)
-    hz = 700.0 * (10.0 ** (mels / 2595.0) - 1.0)
-    return 2.0 * np.pi * hz / tables.RATE
-
-
-GRID = _mel_grid()
-_GRID_TERMS = np.exp(-1j * GRID[:, None] * np.arange(TARGET_ORDER + 1)[None, :])
-
-
-def grid_db(a):
-    """The all-pole spectrum 1/A on the grid, in dB."""
-    return -20.0 * np.log10(np.maximum(np.abs(_GRID_TERMS[:, :len(a)] @ a), 1e-9))
-
-
-def _chirp_db():
-    terms = np.exp(-1j * GRID[:, None] * np.arange(len(tables.CHIRP))[None, :])
-    return 20.0 * np.log10(np.maximum(np.abs(terms @ np.array(tables.CHIRP, dtype=np.float64)), 1e-9))
-
-
-CHIRP_DB = _chirp_db()
-
-
-def _shape_distance(target, model):
-    """How far apart two spectra (dB) sound: gains aligned at the peak, and what lies more than
-    MASKED_DB below it counted only down to there, as the strongest formant masks it."""
-    t = np.maximum(target - target.max(), -MASKED_DB)
-    m = np.maximum(model - model.max(), -MASKED_DB)
-    d = t - m
-    return float(np.sqrt(np.mean(d * d)))
-
-
-_MEL_FREQS = np.fft.rfftfreq(MEL_FFT, 1.0 / tables.RATE)
-MEL_BANK = mel.mel_bank(MEL_BANDS, MEL_FFT, tables.RATE)
-_EMPHASIS_POWER = np.abs(1.0 - MEL_EMPHASIS * np.exp(-2j * np.pi * _MEL_FREQS / tables.RATE)) ** 2
-
-
-def _levels_db(bands):
-    """Band powers in dB, what lies MASKED_DB below the strongest band raised to there, the mean
-    removed: loudness is the energy's business."""
-    levels = 10.0 * np.log10(np.maximum(bands, 1e-12))
-    levels = np.maximum(levels, levels.max() - MASKED_DB)
-    return levels - levels.mean()
-
-
-def _band_db(power):
-    """The band levels of an emphasised power spectrum."""
-    return _levels_db(MEL_BANK @ power)
-
-
-def mel_target(segment):
-    """The band levels of a stretch of the speech as heard through a short window."""
-    x = np.append(segment[0], segment[1:] - MEL_EMPHASIS * segment[:-1]) * np.hamming(len(segment))
-    return _band_db(np.abs(np.fft.rfft(x, MEL_FFT)) ** 2)
-
-
-_WINDOW_FFT = 8192
-_WINDOW_SPECTRUM = np.abs(np.fft.fft(np.hamming(MEL_WINDOW), _WINDOW_FFT)) ** 2
-
-
-def _line_bands(period):
-    """How each harmonic of a pitch period lands in the bands through the analysis window:
-    a matrix bands x harmonics, and the harmonics' frequencies (radians per sample)."""
-    f0 = tables.RATE / period
-    harmonics = np.arange(1, int(tables.RATE / 2 / f0) + 1) * f0
-    offsets = _MEL_FREQS[:, None] - harmonics[None, :]
-    spread = _WINDOW_SPECTRUM[np.round(offsets / tables.RATE * _WINDOW_FFT).astype(int) % _WINDOW_FFT]
-    return (MEL_BANK * _EMPHASIS_POWER[None, :]) @ spread, 2.0 * np.pi * harmonics / tables.RATE
-
-
-_NOISE_W = 2.0 * np.pi * _MEL_FREQS / tables.RATE
-
-
-def _envelope_power(values, w):
-    """|1/A|^2 at frequencies w for reflection coefficients in the chip's sign."""
-    a = step_up(values)
-    return 1.0 / np.maximum(np.abs(np.exp(-1j * np.outer(w, np.arange(len(a)))) @ a) ** 2, 1e-18)
-
-
-def refine_k(indices, target, period):
-    """Moves single K indices while the chip's output (the chirp's harmonics or flat noise through
-    the lattice) comes closer, band by band, to what the speech sounds like through the same window."""
-    indices = list(indices)
-    count = len(indices)
-    if period:
-        lines, w = _line_bands(period)
-        chirp = np.array(tables.CHIRP, dtype=np.float64)
-        source = np.abs(np.exp(-1j * np.outer(w, np.arange(len(chirp)))) @ chirp) ** 2
-    else:
-        w = _NOISE_W
-
-    def heard(values):
-        if period:
-            return _levels_db(lines @ (source * _envelope_power(values, w)))
-        return _band_db(_envelope_power(values, w) * _EMPHASIS_POWER)
-
-    def distance(idx):
-        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
-        d = heard(values) - target
-        return float(np.sqrt(np.mean(d * d)))
-
-    return _search_k(indices, count, distance)
-
-
-def _search_k(indices, count, distance):
-    """Moves one K index at a time by SEARCH_STEPS while that lowers distance; returns the
-    indices and their distance."""
-    best = distance(indices)
-    improved = True
-    while improved:
-        improved = False
-        for i in range(count):
-            for step in SEARCH_STEPS:
-                j = indices[i] + step
-                if not 0 <= j < len(tables.K[i]):
-                    continue
-                trial = list(indices)
-                trial[i] = j
-                d = distance(trial)
-                if d < best - 1e-9:
-                    best, indices, improved = d, trial, True
-    return indices, best
-
-
-def quantise_k(ks, count, target, voiced):
-    """Table indices for K1..K<count>, the rest 0. Starts from the nearest table values and
-    then moves single coefficients while that brings what the chip makes (the chirp or flat
-    noise through the lattice) closer to the speech's own spectrum, on a mel grid."""
-    indices = []
-    for i in range(count):
-        table = np.array(tables.K[i]) / 512.0
-        indices.append(int(np.argmin(np.abs(table - ks[i]))))
-    source = CHIRP_DB if voiced else 0.0
-
-    def distance(idx):
-        values = [tables.K[i][j] / 512.0 for i, j in enumerate(idx)]
-        return _shape_distance(target, source + grid_db(step_up(values)))
-
-    return _search_k(indices, count, distance)
-
-
-def _chirp_whitener():
-    """The inverse of the chirp's spectral envelope. Voiced frames are analysed through it, so
-    that the chirp's own colour (little below 300 Hz, a hump near 600 Hz) is not added twice."""
-    chirp = np.array(tables.CHIRP, dtype=np.float64)
-    r = np.array([np.dot(chirp[:len(chirp) - j], chirp[j:]) for j in range(CHIRP_ORDER + 1)])
-    r[0] *= 1.001
-    return levinson(r, CHIRP_ORDER)[1]
+@dataclasses.dataclass(frozen=True)
+class Analysis:
+    """One frame of an utterance. analyse() gives the speech at 8000 Hz; the fields after heard
+    are the encoder's, once it has heard the full band (None before)."""
+    band_rms: float  # the speech's level at 8000 Hz over the frame, uncompressed (0 for no sound)
+    voiced: bool
+    period: float  # the speech's own pitch period, samples at 8000 Hz
+    ks: np.ndarray  # reflection coefficients of the brightened speech, the chip's sign
+    ks_voiced: np.ndarray  # the same through the chirp's whitener: a voiced frame's
+    target: np.ndarray  # the brightened speech's spectrum on coefficients.GRID (dB)
+    heard: np.ndarray  # its mel band levels, coefficients.HEARD_AHEAD samples on
+    level: float = None  # the full band's level against the loudest frame's, compressed
+    bright: bool = None  # most of the frame's sound lies above the chip's band
+    chip_period: float = None  # the period the chip plays: the speech's, the letter transposed
 
 
 def analyse(samples, count, hop, emphasis=(), centres=None):
-    """Per frame: rms, voicing, pitch period (the speech's own), reflection coefficients. The
-    coefficients and spectra are those of the speech through 1 - mu z^-1 for each mu of emphasis
-    (its tilt taken out); rms and pitch are the speech's own. Frame i covers hop samples around
-    centres[i] (by default (i + 0.5) * hop)."""
+    """Per frame: its level, voicing, pitch period (the speech's own) and shape. The coefficients
+    and spectra are those of the speech through 1 - mu z^-1 for each mu of emphasis (its tilt taken
+    out); level and pitch are the speech's own. Frame i covers hop samples around centres[i] (by
+    default (i + 0.5) * hop)."""
     if centres is None:
         centres = [(i + 0.5) * hop for i in range(count)]
-    half = WINDOW // 2
-    pad = max(PITCH_WINDOW, WINDOW)
+    pad = max(pitch.WINDOW, coefficients.WINDOW)
     padded = np.concatenate([np.zeros(pad), samples, np.zeros(pad)])
-    bright = brighten(padded, emphasis)
-    window = np.hamming(WINDOW)
-    spectrum = np.fft.rfft(padded)
-    freqs = np.fft.rfftfreq(len(padded), 1.0 / tables.RATE)
-    low = np.fft.irfft(spectrum * (freqs < 900.0), len(padded))
-    whitened = np.convolve(bright, _chirp_whitener())[:len(padded)]
-    lag_window = np.exp(-0.5 * (2 * np.pi * LAG_WINDOW_HZ * np.arange(ORDER + 1) / tables.RATE) ** 2)
-    out = []
-    for i in range(count):
-        centre = int(round(centres[i])) + pad
-        r = _autocorrelation(bright[centre - half:centre + half] * window) * lag_window
-        r_voiced = _autocorrelation(whitened[centre - half:centre + half] * window) * lag_window
-        region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
-        rms = float(np.sqrt(np.mean(region ** 2)))
-        if r[0] <= 1e-12:
-            out.append(dict(rms=0.0, voiced=False, period=0, candidates=[], ks=np.zeros(ORDER),
-                            ks_voiced=np.zeros(ORDER), target=np.zeros(GRID_POINTS), heard=np.zeros(MEL_BANDS)))
+    middles = [int(round(centres[i])) + pad for i in range(count)]
+    envelopes = coefficients.envelopes(tilt.brighten(padded, emphasis), middles, pad + len(samples))
+    detector = pitch.Detector(padded)
+    pitches, levels = [], []
+    for centre, envelope in zip(middles, envelopes):
+        if envelope is None:
+            pitches.append(pitch.Pitch(False, 0, []))
+            levels.append(0.0)
             continue
-        seg = low[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
-        seg = seg - seg.mean()
-        energy0 = np.dot(seg, seg)
-        candidates = _pitch_candidates(seg)
-        best_lag, best_value = max(candidates, key=lambda c: c[1]) if candidates else (0, 0.0)
-        full = padded[centre - PITCH_WINDOW // 2:centre + PITCH_WINDOW // 2]
-        low_share = energy0 / max(np.dot(full, full), 1e-12)
-        # Noise correlates at short lags through the low-pass alone: a voiced frame also repeats
-        # across the whole band.
-        voiced = (best_value > VOICING_THRESHOLD and low_share > 0.2
-                  and _correlation(full - full.mean(), best_lag) > FULL_BAND_THRESHOLD)
-        segment = bright[centre - half:centre + half] * window
-        fine = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(TARGET_ORDER + 1)])
-        fine[0] *= 1.000001
-        target = grid_db(levinson(fine, TARGET_ORDER)[1])
-        # Not past the utterance's end: a window of padding has no spectrum to match.
-        at = min(centre + HEARD_AHEAD, pad + len(samples) - MEL_WINDOW // 2)
-        heard = mel_target(bright[at - MEL_WINDOW // 2:at + MEL_WINDOW // 2])
-        out.append(dict(rms=rms, voiced=voiced, period=best_lag, candidates=candidates, ks=levinson(r, ORDER)[0],
-                        ks_voiced=levinson(r_voiced, ORDER)[0], target=target, heard=heard))
-    _smooth_voicing(out)
-    track_pitch(out)
-    if _drop_subharmonics(out):
-        track_pitch(out)
+        region = padded[centre - int(hop // 2):centre + int(hop - hop // 2)]
+        levels.append(float(np.sqrt(np.mean(region ** 2))))
+        pitches.append(detector.frame(centre))
+    pitch.track(pitches, levels)
+    out = []
+    for level, p, e in zip(levels, pitches, envelopes):
+        e = e or coefficients.SILENT
+        out.append(Analysis(level, p.voiced, p.period, e.ks, e.ks_voiced, e.target, e.heard))
     return out
 
 
-def _drop_subharmonics(analysis):
-    """A frame tracked more than SUBHARMONIC below the letter's loud voiced frames is not its voice:
-    a burst's thump, a recording's rumble or a creaky tail repeat at a long lag, and the chip would
-    buzz them at its lowest pitch. Such a frame keeps a candidate in the voice's range if it has a
-    strong one, else it is unvoiced. Returns whether any frame changed."""
-    loudest = max((a["rms"] for a in analysis), default=0.0)
-    floor = loudest * 10.0 ** (TRACK_LOUD_DB / 20.0)
-    periods = [a["period"] for a in analysis if a["voiced"] and a["period"] and a["rms"] >= floor]
-    if not periods:
-        return False
-    longest = SUBHARMONIC * float(np.median(periods))
-    changed = False
-    for a in analysis:
-        if a["voiced"] and a["period"] > longest:
-            kept = [c for c in a["candidates"] if c[0] <= longest and c[1] > VOICING_THRESHOLD]
-            a["candidates"] = kept
-            if kept:
-                a["period"] = max(kept, key=lambda c: c[1])[0]
-            else:
-                a["voiced"] = False
-            changed = True
-    return changed
-
-
-def tilt(samples_list):
-    """The first-order predictor's coefficient over the loud 25 ms blocks of one or more utterances:
-    how dark the voice is."""
-    blocks = []
-    for x in samples_list:
-        x = np.asarray(x, dtype=np.float64)
-        n = len(x) // tables.FRAME_SAMPLES
-        blocks += [x[i * tables.FRAME_SAMPLES:(i + 1) * tables.FRAME_SAMPLES] for i in range(n)]
-    if not blocks:
-        return 0.0
-    energies = np.array([np.dot(b, b) for b in blocks])
-    loud = energies >= energies.max() * 10.0 ** (TILT_LOUD_DB / 10.0)
-    r0 = sum(np.dot(b, b) for b, keep in zip(blocks, loud) if keep)
-    r1 = sum(np.dot(b[1:], b[:-1]) for b, keep in zip(blocks, loud) if keep)
-    return float(r1 / r0) if r0 > 0 else 0.0
-
-
-def brighten(samples, emphasis):
-    for mu in emphasis:
-        samples = np.append(samples[0], samples[1:] - mu * samples[:-1])
-    return samples
-
-
-def emphasis(samples_list):
-    """The pre-emphasis stages that bring a voice (one or more utterances) to TILT_REFERENCE: a
-    recorded voice's tilt is often steeper than one first-order zero takes out, so the tilt is
-    measured again after each stage, up to three."""
-    stages = []
-    current = [np.asarray(x, dtype=np.float64) for x in samples_list]
-    for _ in range(3):
-        rho = tilt(current)
-        if rho <= TILT_REFERENCE + 0.01:
-            break
-        mu = emphasis_for(rho)
-        stages.append(mu)
-        current = [brighten(x, [mu]) for x in current]
-    return tuple(stages)
-
-
-def emphasis_for(rho):
-    """The pre-emphasis that brings a voice of tilt rho to TILT_REFERENCE (none for brighter voices):
-    a first-order spectrum of coefficient rho through 1 - mu z^-1 is close to one of coefficient
-    (rho - mu) / (1 - rho mu)."""
-    if rho <= TILT_REFERENCE:
-        return 0.0
-    return (rho - TILT_REFERENCE) / (1.0 - rho * TILT_REFERENCE)
-
-
-def _correlation(seg, lag):
-    a, b = seg[:-lag], seg[lag:]
-    denom = np.sqrt(np.dot(a, a) * np.dot(b, b))
-    return float(np.dot(a, b) / denom) if denom > 0 else 0.0
-
-
-def _pitch_candidates(seg):
-    """The true peaks of the normalised autocorrelation over MIN_LAG..MAX_LAG, strongest first:
-    (lag, value). A maximum at the range's edge is only the slope of a nearer or farther peak."""
-    lags = np.arange(MIN_LAG - 1, MAX_LAG + 2)
-    values = np.array([_correlation(seg, lag) for lag in lags])
-    inner = (values[1:-1] >= values[:-2]) & (values[1:-1] >= values[2:]) & (values[1:-1] > 0.2)
-    peaks = [(int(lags[1 + i]), float(values[1 + i])) for i in np.nonzero(inner)[0]]
-    return sorted(peaks, key=lambda p: -p[1])[:CANDIDATES]
-
-
-def track_pitch(analysis):
-    """Each voiced stretch's periods, chosen among each frame's candidates by dynamic programming:
-    strong peaks, short lags before their multiples, and few changes of pitch."""
-    loudest = max((a["rms"] for a in analysis), default=0.0)
-    reference = max(loudest * 10.0 ** (TRACK_LOUD_DB / 20.0), 1e-12)
-    i = 0
-    while i < len(analysis):
-        if not analysis[i]["voiced"]:
-            i += 1
-            continue
-        j = i
-        while j < len(analysis) and analysis[j]["voiced"]:
-            j += 1
-        run = analysis[i:j]
-        options = [a["candidates"] or [(a["period"], 0.0)] for a in run]
-        weights = [min(1.0, max(0.05, a["rms"] / reference)) for a in run]
-
-        def local(c):
-            return -(c[1] - OCTAVE_COST * np.log2(c[0] / MIN_LAG))
-
-        cost = [weights[0] * local(c) for c in options[0]]
-        back = []
-        for k in range(1, len(run)):
-            step_cost, step_back = [], []
-            w = min(weights[k], weights[k - 1])
-            for c in options[k]:
-                moves = [cost[m] + w * JUMP_COST * abs(np.log2(c[0] / p[0])) for m, p in enumerate(options[k - 1])]
-                m = int(np.argmin(moves))
-                step_cost.append(moves[m] + weights[k] * local(c))
-                step_back.append(m)
-            cost, back = step_cost, back + [step_back]
-        m = int(np.argmin(cost))
-        for k in range(len(run) - 1, -1, -1):
-            run[k]["period"] = options[k][m][0]
-            if k:
-                m = back[k - 1][m]
-        i = j
-
-
-def pitch_map(analysis):
-    """The chip's period for each voiced frame: the speech's own, or, when the letter goes above the
-    table's top, all of them transposed by one factor (the intonation's shape kept). Only the loud
-    frames set the factor: a fading frame's pitch is the least sure."""
-    loudest = max((a["rms"] for a in analysis), default=0.0)
-    floor = loudest * 10.0 ** (TRACK_LOUD_DB / 20.0)
-    periods = [a["period"] for a in analysis if a["voiced"] and a["period"] and a["rms"] >= floor]
-    if not periods:
-        return 1.0
-    top = np.percentile(tables.RATE / np.array(periods, dtype=np.float64), 95)
-    factor = min(1.0, PITCH_TOP_HZ / top)
-    for a in analysis:
-        if a["voiced"] and a["period"]:
-            a["period"] = a["period"] / factor
-    return factor
-
-
-def _autocorrelation(segment):
-    r = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(ORDER + 1)])
-    r[0] *= 1.0001
-    return r
-
-
-def _smooth_voicing(analysis):
-    """A lone frame of the other voicing between two alike is taken for an analysis slip."""
-    for i in range(1, len(analysis) - 1):
-        before, here, after = analysis[i - 1], analysis[i], analysis[i + 1]
-        if before["voiced"] == after["voiced"] != here["voiced"]:
-            here["voiced"] = before["voiced"]
-            if here["voiced"]:
-                here["period"] = before["period"]
-                here["candidates"] = before["candidates"]
-
-
-def pitch_index(period):
-    table = np.array(tables.PITCH[1:], dtype=np.float64)
-    return 1 + int(np.argmin(np.abs(np.log(table / period))))
-
-
-def energy_index(value):
-    levels = np.array(tables.ENERGY[2:tables.ENERGY_STOP], dtype=np.float64)
-    return 2 + int(np.argmin(np.abs(np.log(levels / max(value, 0.5)))))
-
-
-def _rms(levels):
-    x = np.array(levels, dtype=np.float64)
-    return float(np.sqrt(np.mean(x * x)))
+def hear_full_band(analysis, centres, hop, full, rate):
+    """The analysis completed for the chip: each frame's level and brightness from the full band
+    (full at rate), its voicing dropped where its sound lies mostly above the chip's band or does
+    not repeat there, and its period as the chip plays it."""
+    factor = pitch.transposition(analysis, [a.band_rms for a in analysis])
+    regions = timing.regions(centres, hop, full, rate)
+    return [dataclasses.replace(a, level=level, bright=bright, chip_period=a.period / factor,
+                                voiced=a.voiced and not (bright or pitch.aperiodic(region, rate)))
+            for a, region, (level, bright) in zip(analysis, regions, energy.full_band(regions, rate))]
 
 
 def encode(samples, count, stages=None, full=None):
     """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
-    the voice's pre-emphasis (see emphasis()), the utterance's own unless given; full is the same
+    the voice's pre-emphasis (see tilt.emphasis()), the utterance's own unless given; full is the same
     utterance as (samples, rate) in full band, the 8000 Hz one unless given."""
-    natural = int(np.ceil(len(samples) / tables.FRAME_SAMPLES))
-    count -= 1  # the lead-in frame below
-    hop = max(float(tables.FRAME_SAMPLES), len(samples) / count)
-    centres = frame_centres(samples, min(count, natural), hop, count)
-    analysis = analyse(samples, len(centres), hop, emphasis([samples]) if stages is None else stages, centres)
-    pitch_map(analysis)
-    hear_full_band(analysis, centres, hop, *(full or (samples, tables.RATE)))
-    loudest = max(a["rms"] for a in analysis)
-    floor = loudest * 10.0 ** (SILENCE_DB * COMPRESSION / 20.0)
+    centres, hop = timing.layout(samples, count - 1)  # the lead-in frame below takes one
+    analysis = analyse(samples, len(centres), hop, tilt.emphasis([samples]) if stages is None else stages, centres)
+    analysis = hear_full_band(analysis, centres, hop, *(full or (samples, tables.RATE)))
+    loudest = max(a.level for a in analysis)
+    floor = loudest * 10.0 ** (timing.SILENCE_DB * energy.COMPRESSION / 20.0)
 
     shapes = []
     for a in analysis:
-        if a["rms"] < floor:
+        if a.level < floor:
             shapes.append(None)
             continue
-        if a["voiced"]:
-            indices, _ = quantise_k(a["ks_voiced"], ORDER, a["target"], True)
-        else:
-            indices, _ = quantise_k(a["ks"], tables.UNVOICED_K, a["target"], False)
-        indices, _ = refine_k(indices, a["heard"], tables.PITCH[pitch_index(a["period"])] if a["voiced"] else 0)
-        shapes.append(indices)
+        shapes.append(coefficients.choose(a, tables.PITCH[pitch.index(a.chip_period)] if a.voiced else 0))
     # A silent frame only ramps the energy down over its 25 ms: before a pause inside the letter (a
     # stop's closure) the frame in front of it already falls silent, so the sound is gone when the
     # speech pauses.
@@ -534,188 +114,34 @@ def encode(samples, count, stages=None, full=None):
         shapes.insert(0, shapes[0])
         leads = {0} | {i + 1 for i in leads}
 
-    # Pass 1 at a nominal energy shows how loud the chip makes each frame.
-    nominal = 12
-    chip = synth.Chip()
-    loudness = []
-    for a, shape in zip(analysis, shapes):
-        frame = _frame(a, shape, nominal) if shape else fr.SILENT
-        loudness.append(_rms(chip.run(frame)) / tables.ENERGY[nominal] if shape else 0.0)
-    # The frame that needs the most energy for its level gets the table's second-highest step.
-    scale = tables.ENERGY[13] / max(a["rms"] / unit for a, unit in zip(analysis, loudness) if unit > 0)
+    frames = energy.choose(analysis, shapes, leads, loudest, _frame)
+    return energy.unclip(_repeats(frames, analysis, shapes, leads) + [fr.STOP])
 
-    # Pass 2: each frame's energy by the chip's own output, the frames before it already decided.
-    chip = synth.Chip()
+
+def _repeats(frames, analysis, shapes, leads):
+    """The frames with each that has the same K and voicing as the sounding frame before it a repeat
+    frame, which synthesises exactly the same. A lead-in stays whole: it starts the sound."""
     out = []
-    last_k = None
-    last_voiced = None
-    for i, (a, shape, unit) in enumerate(zip(analysis, shapes, loudness)):
-        if i in leads:
-            # A lead-in sounds only in its last period: it takes the energy that suits the frame it
-            # copies, so that frame plays level rather than gliding down from a boosted start.
-            frame, chip = _lead_in(chip, a, shape, scale * max(a["rms"], loudest * QUIET_FLOOR), loudness[i + 1])
-            out.append(frame)
-            last_k, last_voiced = tuple(shape), a["voiced"]
-            continue
+    last_k = last_voiced = None
+    for i, (frame, a, shape) in enumerate(zip(frames, analysis, shapes)):
         if shape is None:
-            frame = fr.SILENT
-            chip.run(frame)
-            out.append(frame)
             last_voiced = None
-            continue
-        # The DAC's 8 bits leave a quiet frame little but its grain: no frame sits further below
-        # the loudest than the spectrum survives.
-        want = scale * max(a["rms"], loudest * (NOISE_FLOOR if a.get("bright") else QUIET_FLOOR))
-        guess = energy_index(want / unit)
-        # Where the voicing changes the chip holds the frame before until the last period: the
-        # frame is heard as it plays on, so its level is taken from a second run of it, and the
-        # first guess (from the frame alone) can be several steps off. Elsewhere a step either side
-        # of it: a wider search chases the ramp from the frame before and makes the level seesaw.
-        turn = last_voiced is not None and last_voiced != a["voiced"]
-        reach = 4 if turn else 1
-        best = None
-        for e in range(min(tables.ENERGY_STOP - 1, guess + reach), 1, -1):
-            trial = chip.copy()
-            frame = _frame(a, shape, e)
-            levels = trial.run(frame)
-            heard = trial.copy().run(frame) if turn else levels
-            # A clipped frame splashes its loudest formant over the whole band: rather a step quieter.
-            clipped = any(max(x) >= 127 or min(x) <= -128 for x in (levels, heard))
-            miss = abs(np.log(max(_rms(heard), 1e-6) / want)) + (10.0 if clipped else 0.0)
-            if best is None or miss < best[0]:
-                best = (miss, frame, trial)
-            if e <= guess - reach and not clipped:
-                break
-        _, frame, chip = best
-        # Same K as the frame before: the repeat frame synthesises exactly the same.
-        if last_k is not None and last_voiced == a["voiced"] and last_k == tuple(shape):
-            frame = fr.repeat(frame.energy, frame.pitch)
+        elif i in leads:
+            last_k, last_voiced = tuple(shape), a.voiced
         else:
-            last_k = tuple(shape)
-        last_voiced = a["voiced"]
+            if last_k is not None and last_voiced == a.voiced and last_k == tuple(shape):
+                frame = fr.repeat(frame.energy, frame.pitch)
+            else:
+                last_k = tuple(shape)
+            last_voiced = a.voiced
         out.append(frame)
-    out.append(fr.STOP)
-    return _unclip(out)
+    return out
 
 
-def hear_full_band(analysis, centres, hop, full, rate):
-    """Each frame's level from the full band, compressed, and its voicing dropped where most of its
-    sound lies above the chip's band."""
-    full = np.asarray(full, dtype=np.float64)
-    ratio = rate / tables.RATE
-    levels, shares, noisy = [], [], []
-    for c in centres:
-        lo = max(0, int(round((c - hop / 2.0) * ratio)))
-        region = full[lo:max(lo + 1, int(round((c + hop / 2.0) * ratio)))]
-        levels.append(float(np.sqrt(np.mean(region ** 2))) if len(region) else 0.0)
-        power = np.abs(np.fft.rfft(region)) ** 2
-        freqs = np.fft.rfftfreq(len(region), 1.0 / rate)
-        shares.append(float(power[freqs > HIGH_HZ].sum() / max(power.sum(), 1e-30)))
-        noisy.append(len(region) > rate / sounds.MIN_HZ + 1 and not sounds.periodic(region, rate))
-    loudest = max(max(levels), 1e-30)
-    for a, level, share, noise in zip(analysis, levels, shares, noisy):
-        a["rms"] = (level / loudest) ** COMPRESSION
-        a["bright"] = share > HIGH_SHARE
-        # Dull and quiet is a recording's room inside the letter (a closure's breath), not a consonant.
-        if not a["bright"] and level < loudest * 10.0 ** (sp.ROOM_DB / 20.0):
-            a["rms"] = 0.0
-        if a["bright"] or noise:
-            a["voiced"] = False
-
-
-def _lead_in(chip, a, shape, want, unit):
-    """The lead-in frame whose energy brings the frame it copies, played after it, closest to the
-    level wanted without clipping; and the chip after the lead-in alone."""
-    guess = energy_index(want / max(unit, 1e-9))
-    best = None
-    for e in range(min(tables.ENERGY_STOP - 1, guess + 1), 1, -1):
-        lead = chip.copy()
-        frame = _frame(a, shape, e)
-        first = lead.run(frame)
-        levels = lead.copy().run(frame)
-        clipped = any(max(x) >= 127 or min(x) <= -128 for x in (first, levels))
-        miss = abs(np.log(max(_rms(levels), 1e-6) / want)) + (10.0 if clipped else 0.0)
-        if best is None or miss < best[0]:
-            best = (miss, frame, lead)
-        if e <= guess - 1 and not clipped:
-            break
-    return best[1], best[2]
-
-
-def frame_centres(samples, count, hop, budget):
-    """Where the frames are analysed: every hop samples, but after a closure (CLOSURE_MS of quiet)
-    the frames move so that one starts where the burst does. Across a grid line the burst would be
-    smeared over two frames, and the first of them, mostly closure, would fall silent."""
-    starts = [i * hop for i in range(count)]
-    for onset in burst_onsets(samples, hop):
-        i = min(range(len(starts)), key=lambda j: abs(starts[j] - onset))
-        # The frame before moves along, so it lies wholly in the closure and falls silent.
-        moved = max(i - 1, 0)
-        delta = onset - starts[i]
-        starts = starts[:moved] + [s + delta for s in starts[moved:]]
-    while starts and starts[-1] >= len(samples):
-        starts.pop()
-    while len(starts) < budget and starts and starts[-1] + hop < len(samples):
-        starts.append(starts[-1] + hop)
-    return [s + hop / 2.0 for s in starts]
-
-
-def burst_onsets(samples, hop):
-    """The first sample of each sound that follows a pause inside the utterance: ONSET_SAMPLES
-    blocks that stayed more than SILENCE_DB below the loudest frame for CLOSURE_MS, then rise."""
-    x = np.asarray(samples, dtype=np.float64)
-    frames = int(len(x) // hop)
-    if frames < 2:
-        return []
-    loudest = max(np.sqrt(np.mean(x[int(i * hop):int((i + 1) * hop)] ** 2)) for i in range(frames))
-    floor = loudest * 10.0 ** (SILENCE_DB / 20.0)
-    blocks = len(x) // ONSET_SAMPLES
-    rms = np.sqrt(np.mean(x[:blocks * ONSET_SAMPLES].reshape(blocks, ONSET_SAMPLES) ** 2, axis=1))
-    need = int(round(CLOSURE_MS * tables.RATE / 1000.0 / ONSET_SAMPLES))
-    onsets = []
-    quiet = 0
-    for b, level in enumerate(rms):
-        if level < floor:
-            quiet += 1
-            continue
-        if quiet >= need and quiet < b:
-            onsets.append(b * ONSET_SAMPLES + int(np.argmax(np.abs(x[b * ONSET_SAMPLES:(b + 1) * ONSET_SAMPLES])
-                                                            > floor)))
-        quiet = 0
-    return onsets
-
-
-def _unclip(frames):
-    """Each frame's energy was chosen by its own periods; a glide (the stop frame's ramp among them)
-    can still reach the 12-bit limit. Then the frame clipping, or the last one sounding before it,
-    steps down until nothing clips, by UNCLIP_STEPS at most: a lattice so resonant that it clips at
-    any level would otherwise leave a hole in the vowel, which is worse than the clip."""
-    frames = list(frames)
-    lowered = {}
-    for _ in range(4 * len(frames)):
-        chip = synth.Chip()
-        clipped = None
-        for i, frame in enumerate(frames):
-            levels = chip.run(frame)
-            if levels and (max(levels) >= 127 or min(levels) <= -128):
-                clipped = i
-                break
-        if clipped is None:
-            break
-        sounding = [j for j in range(clipped, -1, -1) if frames[j].kind in ("voiced", "unvoiced", "repeat")
-                    and frames[j].energy > 2 and lowered.get(j, 0) < UNCLIP_STEPS]
-        if not sounding:
-            break
-        j = sounding[0]
-        lowered[j] = lowered.get(j, 0) + 1
-        frames[j] = dataclasses.replace(frames[j], energy=frames[j].energy - 1)
-    return frames
-
-
-def _frame(a, indices, energy):
-    if a["voiced"]:
-        return fr.voiced(energy, pitch_index(a["period"]), indices)
-    return fr.unvoiced(energy, indices)
+def _frame(a, indices, step):
+    if a.voiced:
+        return fr.voiced(step, pitch.index(a.chip_period), indices)
+    return fr.unvoiced(step, indices)
 
 
 def utterance(voice, letter):
@@ -735,10 +161,10 @@ def voice_emphasis(voice):
     """The pre-emphasis of a voice over all its letters: one brightening for the whole set."""
     voice = sp.voice(voice) if isinstance(voice, str) else voice
     if voice not in _EMPHASIS:
-        _EMPHASIS[voice] = emphasis([utterance(voice, letter)[0] for letter in LETTERS])
+        _EMPHASIS[voice] = tilt.emphasis([utterance(voice, letter)[0] for letter in LETTERS])
     return _EMPHASIS[voice]
 
 
 def encode_letter(letter, voice=sp.DEFAULT):
     samples, full = utterance(voice, letter)
-    return encode(samples, frame_budget(letter), voice_emphasis(voice), full)
+    return encode(samples, timing.frame_budget(letter), voice_emphasis(voice), full)

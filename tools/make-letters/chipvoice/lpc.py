@@ -3,6 +3,14 @@
 import numpy as np
 
 
+def autocorrelation(segment, order, bias):
+    """Lags 0..order of a (windowed) segment, lag 0 raised by the factor bias: a little white noise
+    that keeps the recursion off a singular matrix. Each caller's bias was tuned with its order."""
+    r = np.array([np.dot(segment[:len(segment) - j], segment[j:]) for j in range(order + 1)])
+    r[0] *= bias
+    return r
+
+
 def levinson(r, order):
     """Reflection coefficients (the chip's sign) and the prediction error filter."""
     a = np.zeros(order + 1)

@@ -11,7 +11,7 @@ must sit (its median block) within 24 dB of the letter's loudest block, or a lis
 import numpy as np
 
 from . import speak
-from .lpc import levinson
+from .lpc import autocorrelation, levinson
 from .recording import LETTERS
 
 VOWELS = {"ey", "iy", "eh", "ay", "ow", "uw", "aa", "ah"}
@@ -90,10 +90,9 @@ def _periodicity(seg, rate):
 
 def _residual(seg, order=10):
     x = seg * np.hamming(len(seg))
-    r = np.array([np.dot(x[:len(x) - j], x[j:]) for j in range(order + 1)])
+    r = autocorrelation(x, order, 1.001)
     if r[0] <= 0:
         return np.zeros(len(seg))
-    r[0] *= 1.001
     return np.convolve(seg, levinson(r, order)[1])[order:len(seg)]
 
 

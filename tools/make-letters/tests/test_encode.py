@@ -5,7 +5,7 @@ import unittest
 import numpy as np
 
 
-from chipvoice import encode, speak, synth, tables
+from chipvoice import encode, energy, speak, synth, tables, tilt
 from chipvoice import frames as fr
 
 RATE = tables.RATE
@@ -183,7 +183,7 @@ class TiltTest(unittest.TestCase):
         # sits at its table's end, every formant but the first drowned.
         dark = speak.trim(darken(vowel(110.0, 100.0, 0.4), 0.9, 2))
         dark /= np.abs(dark).max() * 2
-        self.assertGreater(encode.tilt([dark]), 0.95)
+        self.assertGreater(tilt.measure([dark]), 0.95)
         plain = encode.encode(dark, 20, stages=())
         brightened = encode.encode(dark, 20)
         at_edge = [sum(1 for f in frames if f.kind == "voiced" and f.k[0] <= 1) for frames in (plain, brightened)]
@@ -278,6 +278,38 @@ class BurstTest(unittest.TestCase):
         periods = voiced_periods(frames)
         self.assertTrue(periods)
         self.assertLess(max(periods), 1.5 * RATE / 120.0, [(f.kind, f.pitch) for f in frames])
+
+
+class FullBandTest(unittest.TestCase):
+    def test_a_room_inside_the_letter_falls_silent_and_a_quiet_hiss_stays(self):
+        # Frames of one letter in full band: a dull stretch this quiet is the recording's room (a
+        # closure's breath), which the chip must not play; a hiss as quiet is a consonant.
+        rate = 16000
+        rng = np.random.default_rng(7)
+        n = rate // 40
+        loud = 0.5 * np.sin(2 * np.pi * 200 * np.arange(n) / rate)
+
+        def noise(db, bright):
+            x = rng.standard_normal(n)
+            freqs = np.fft.rfftfreq(n, 1.0 / rate)
+            x = np.fft.irfft(np.fft.rfft(x) * ((freqs > 4500) if bright else (freqs < 1500)), n)
+            return x / np.sqrt(np.mean(x ** 2)) * np.sqrt(np.mean(loud ** 2)) * 10.0 ** (db / 20.0)
+
+        # name: (frame, heard at all, bright)
+        cases = {
+            "the loudest frame": (loud, True, False),
+            "dull room 44 dB down": (noise(-44, False), False, False),
+            "a hiss 44 dB down": (noise(-44, True), True, True),
+            "a dull sound 30 dB down": (noise(-30, False), True, False),
+        }
+        heard = dict(zip(cases, energy.full_band([frame for frame, _, _ in cases.values()], rate)))
+        for name, (_, sounding, bright) in cases.items():
+            with self.subTest(name):
+                level, is_bright = heard[name]
+                self.assertEqual(level > 0.0, sounding, level)
+                self.assertEqual(is_bright, bright)
+        self.assertEqual(heard["the loudest frame"][0], 1.0)
+        self.assertGreater(heard["a dull sound 30 dB down"][0], heard["a hiss 44 dB down"][0])
 
 
 if __name__ == "__main__":
