@@ -46,7 +46,7 @@ mapfile -t names < <(names "$patches")
 [ ${#names[@]} -gt 2 ] || fail "the series names fewer than three patches"
 mkdir -p "$work/patched"
 "$tool" files "$juce" "$patches" | tar -C "$juce" -cf - -T - | tar -C "$work/patched" -xf -
-"$tool" apply "$work/patched" "$patches" 2>/dev/null
+"$tool" apply "$work/patched" "$patches" 2>"$work/patched.err" || fail "the series does not go on $juce: $(cat "$work/patched.err")"
 cp -R "$work/patched" "$work/stock"
 for ((i = ${#names[@]} - 1; i >= 0; i--)); do
     patch -d "$work/stock" -p1 -R -s -f -E < "$patches/${names[i]}" >/dev/null || fail "${names[i]} does not come off"
