@@ -50,7 +50,7 @@ case "$verb" in
     stock) ntree=2 ;;
     *) usage ;;
 esac
-[ ${#args[@]} -ge "$ntree" ] && [ ${#args[@]} -le $((ntree + 1)) ] || usage
+if [ ${#args[@]} -lt "$ntree" ] || [ ${#args[@]} -gt $((ntree + 1)) ]; then usage; fi
 tree=${args[0]:-} out=${args[1]:-}
 patches=${args[ntree]:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../patches/juce" && pwd)}
 patches=$(cd "$patches" && pwd)
@@ -110,7 +110,7 @@ case "$verb" in
         echo "|---|---|---|---|---|"
         for name in "${series[@]}"; do
             p="$patches/$name"
-            printf '| `%s` | %s | %s | %s | %s |\n' "$name" "$(field X-Kind "$p")" "$(field X-Test "$p")" \
+            printf '| %s | %s | %s | %s | %s |\n' "\`$name\`" "$(field X-Kind "$p")" "$(field X-Test "$p")" \
                 "$(field Cost "$p")" "$(field Forwarded "$p")"
         done
         exit 0 ;;
