@@ -2,15 +2,11 @@
 # tree that scripts/setup.sh fetched into the cache.
 set(JUCE_DIR "" CACHE PATH "A JUCE 8 source tree")
 if(NOT JUCE_DIR)
-    if(DEFINED ENV{XDG_CACHE_HOME})
-        set(_lexiphon_cache "$ENV{XDG_CACHE_HOME}/lexiphon")
-    else()
-        set(_lexiphon_cache "$ENV{HOME}/.cache/lexiphon")
-    endif()
-    if(DEFINED ENV{LEXIPHON_CACHE})
-        set(_lexiphon_cache "$ENV{LEXIPHON_CACHE}")
-    endif()
-    set(JUCE_DIR "${_lexiphon_cache}/juce-8.0.6+ds-2/src" CACHE PATH "A JUCE 8 source tree" FORCE)
+    # scripts/env.sh alone names JUCE's version and where the fetched tree lies.
+    execute_process(COMMAND env -u JUCE_DIR bash -c ". \"$1\" && printf %s \"$LEXIPHON_JUCE_TREE\""
+            _ "${CMAKE_SOURCE_DIR}/scripts/env.sh"
+        OUTPUT_VARIABLE _lexiphon_juce_tree COMMAND_ERROR_IS_FATAL ANY)
+    set(JUCE_DIR "${_lexiphon_juce_tree}" CACHE PATH "A JUCE 8 source tree" FORCE)
 endif()
 if(NOT EXISTS "${JUCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "No JUCE tree at ${JUCE_DIR}: run scripts/setup.sh or pass -DJUCE_DIR=<path>")

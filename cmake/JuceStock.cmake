@@ -1,41 +1,36 @@
 # JUCE 8.0.6's own drawing, for the drawing fuzzer to compare the patched renderer with: the modules that
-# drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree with every patch in
-# patches/juce/ reversed, and compiled into LexiphonJuceStock with the framework's namespace renamed
-# (juce becomes juce_stock), so that both copies live in one process without a symbol in common.
+# drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree with the series of
+# patches/juce/ taken off by scripts/juce-patches.sh, and compiled into LexiphonJuceStock with the
+# framework's namespace renamed (juce becomes juce_stock), so that both copies live in one process
+# without a symbol in common.
 # Harfbuzz and SheenBidi, which no patch touches and which are C, come from the patched build.
 
 set(LEXIPHON_STOCK_MODULES juce_core juce_events juce_graphics)
 set(_stock_tree "${CMAKE_BINARY_DIR}/juce-stock")
+set(_juce_patches "${CMAKE_SOURCE_DIR}/scripts/juce-patches.sh")
 
-# The patches in the order they are applied (a series file when there is one), so that they can be
-# taken out in the opposite order.
+# The series' patches in order, as scripts/juce-patches.sh reads them; a change to any of them, to
+# the series or to the script configures again.
 function(_lexiphon_patches_in_order out)
-    set(dir "${CMAKE_SOURCE_DIR}/patches/juce")
-    if(EXISTS "${dir}/series")
-        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${dir}/series")
-        file(STRINGS "${dir}/series" names REGEX "^[^#]")
-        set(patches)
-        foreach(name IN LISTS names)
-            string(STRIP "${name}" name)
-            if(name)
-                list(APPEND patches "${dir}/${name}")
-            endif()
-        endforeach()
-    else()
-        file(GLOB patches "${dir}/*.patch")
-        list(SORT patches)
+    execute_process(COMMAND bash "${_juce_patches}" list
+        RESULT_VARIABLE status OUTPUT_VARIABLE patches ERROR_VARIABLE error)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "The series of patches/juce/ cannot be read:\n${error}")
     endif()
+    string(STRIP "${patches}" patches)
+    string(REPLACE "\n" ";" patches "${patches}")
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/patches/juce/series" "${_juce_patches}" ${patches})
     set(${out} "${patches}" PARENT_SCOPE)
 endfunction()
 
+# The stock modules, made by the script with the series taken off (without fuzz), and made again
+# only when the tree, the module list or what the series does to a tree changes.
 function(_lexiphon_make_stock_tree tree)
     _lexiphon_patches_in_order(patches)
-    set(fingerprint "${JUCE_DIR}\n")
-    foreach(p IN LISTS patches)
-        file(SHA256 "${p}" hash)
-        string(APPEND fingerprint "${p} ${hash}\n")
-    endforeach()
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${patches})
+    execute_process(COMMAND bash "${_juce_patches}" stamp OUTPUT_VARIABLE stamp COMMAND_ERROR_IS_FATAL ANY)
+    string(JOIN "," modules ${LEXIPHON_STOCK_MODULES})
+    set(fingerprint "${JUCE_DIR}\n${modules}\n${stamp}")
     if(EXISTS "${tree}/.made-from")
         file(READ "${tree}/.made-from" made)
         if(made STREQUAL fingerprint)
@@ -45,36 +40,11 @@ function(_lexiphon_make_stock_tree tree)
 
     message(STATUS "Making JUCE's stock drawing modules for the drawing fuzzer in ${tree}")
     file(REMOVE_RECURSE "${tree}")
-    foreach(module IN LISTS LEXIPHON_STOCK_MODULES)
-        file(COPY "${JUCE_DIR}/modules/${module}" DESTINATION "${tree}/modules")
-    endforeach()
-    # Every file a patch touches, so that each patch can be reversed whole.
-    foreach(p IN LISTS patches)
-        file(STRINGS "${p}" targets REGEX "^\\+\\+\\+ b/")
-        foreach(target IN LISTS targets)
-            string(REGEX REPLACE "^\\+\\+\\+ b/([^\t\r]*).*" "\\1" path "${target}")
-            if(NOT EXISTS "${tree}/${path}" AND EXISTS "${JUCE_DIR}/${path}")
-                get_filename_component(dir "${tree}/${path}" DIRECTORY)
-                file(COPY "${JUCE_DIR}/${path}" DESTINATION "${dir}")
-            endif()
-        endforeach()
-    endforeach()
-
-    find_program(LEXIPHON_PATCH_COMMAND patch REQUIRED)
-    list(REVERSE patches)
-    foreach(p IN LISTS patches)
-        get_filename_component(name "${p}" NAME)
-        execute_process(COMMAND "${LEXIPHON_PATCH_COMMAND}" -p1 -R -E -s -f --no-backup-if-mismatch -d "${tree}" INPUT_FILE "${p}"
-            RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-        if(NOT status EQUAL 0)
-            # A tree given without this fix is already stock here.
-            execute_process(COMMAND "${LEXIPHON_PATCH_COMMAND}" -p1 -N --dry-run -s -f -d "${tree}" INPUT_FILE "${p}"
-                RESULT_VARIABLE applies OUTPUT_QUIET ERROR_QUIET)
-            if(NOT applies EQUAL 0)
-                message(FATAL_ERROR "${name} neither reverses nor applies in the copy of ${JUCE_DIR}:\n${output}")
-            endif()
-        endif()
-    endforeach()
+    execute_process(COMMAND bash "${_juce_patches}" stock "${JUCE_DIR}" "${tree}" --modules "${modules}"
+        RESULT_VARIABLE status ERROR_VARIABLE error)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "No stock copy of ${JUCE_DIR}:\n${error}")
+    endif()
     file(WRITE "${tree}/.made-from" "${fingerprint}")
 endfunction()
 

@@ -66,11 +66,8 @@ cmake -S "$work/src" -B "$work/build" -G Ninja "${launcher[@]}" \
     -DSMTG_CREATE_PLUGIN_LINK=OFF \
     -DSMTG_CREATE_MODULE_INFO=OFF >&2
 
-# The plug-in's build has the machine first: one job while it holds its lock.
-jobs=$(nproc)
-flock -n /tmp/lexiphon-build.lock true || jobs=1
-echo "building the validator with $jobs job(s)" >&2
-nice -n 19 cmake --build "$work/build" --target validator -j "$jobs" >&2
+# Niced, so that anything else building at the same time has the machine first.
+nice -n 19 cmake --build "$work/build" --target validator -j "$(nproc)" >&2
 
 built=$(find "$work/build/bin" -type f -name validator -perm -u+x | head -n1)
 [ -n "$built" ] || { echo "the validator build produced no binary" >&2; exit 1; }

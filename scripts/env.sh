@@ -1,6 +1,8 @@
 # Shared settings of the set-up and build scripts; sourced, not run.
 LEXIPHON_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LEXIPHON_CACHE=${LEXIPHON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lexiphon}
+# The Debian source package of JUCE that the series in patches/juce/ is made for; the one place it is
+# written (cmake/Juce.cmake asks this file for the tree's path).
 LEXIPHON_JUCE_VERSION=8.0.6+ds-2
 # A user's own JUCE 8 checkout wins over the fetched one.
 JUCE_DIR=${JUCE_DIR:-}

@@ -62,10 +62,10 @@ if [ -z "${JUCE_DIR:-}" ]; then
     juce_cache="$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION"
     patches="$LEXIPHON_ROOT/patches/juce"
     "$here/fetch-debian-source.sh" juce "$LEXIPHON_JUCE_VERSION" "$juce_cache" >&2
-    # The tree records the series it carries. Once the series changes, it is unpacked afresh and
-    # patched again, since an old version of a patch cannot be told from the framework's own code.
-    stamp="$juce_cache/.patched-$(cd "$patches" && cat series $(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' series) \
-        | sha256sum | cut -c1-16)"
+    # The tree records the series it carries. Once what the series does changes, it is unpacked
+    # afresh and patched again, since an old version of a patch cannot be told from the framework's
+    # own code. `apply` changes nothing unless the whole series goes on.
+    stamp="$juce_cache/.patched-$("$here/juce-patches.sh" stamp "$patches")"
     if [ ! -f "$stamp" ]; then
         if compgen -G "$juce_cache/.patched-*" >/dev/null || ! "$here/juce-patches.sh" apply "$LEXIPHON_JUCE_TREE"; then
             echo "unpacking JUCE afresh for the changed patches" >&2

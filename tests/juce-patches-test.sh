@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# scripts/juce-patches.sh and the configure-time warning, on a scratch copy of the files the series
-# touches: what a tree with or without fixes reports, and that the series' file names and the split
-# of hunks between its patches change nothing that is applied or reported.
+# scripts/juce-patches.sh, the configure-time warning and patches/README.md's table, on scratch copies
+# of the files the series touches: what a tree with or without fixes reports, that a patch that does
+# not apply without fuzz leaves the tree as it was, that the stock copy is the tree the series was
+# made for, and that the series' file names, comments and the split of hunks between its patches
+# change nothing that is applied or reported.
 #
 #   juce-patches-test.sh REPO JUCE_TREE WORK_DIR
 set -euo pipefail
@@ -12,7 +14,18 @@ rm -rf "$work"
 mkdir -p "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-series() { sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$1/series"; }
+names() { "$tool" list "$1" | sed 's|.*/||'; }
+# Byte for byte the same files, and nothing that patch leaves behind.
+same() { diff -r "$1" "$2" >/dev/null; }
+leftovers() { find "$1" -name '*.rej' -o -name '*.orig' | grep .; }
+
+# The README's one table is what the headers say.
+if ! diff <("$tool" table "$repo/patches/juce") <(sed -n '/^| patch | kind |/,/^$/p' "$repo/patches/README.md" | sed '/^$/d') \
+    > "$work/table.diff"; then
+    cat "$work/table.diff" >&2
+    fail "patches/README.md's table is not what the headers say (remake it with scripts/juce-patches.sh table)"
+fi
+echo "ok: the README's table"
 
 # The fixes as the configure step words them, through the CMake function itself.
 warning() {
@@ -25,34 +38,47 @@ CMAKE
     cmake -DTREE="$1" -DPATCHES="$2" -P "$work/warning.cmake" 2>&1
 }
 
-# Trees: "patched" holds every fix, "stock" none, each made of the files the series touches.
+# Trees: "patched" holds every fix, "stock" none, each made of the files the series touches. The
+# stock tree is made here with plain patch, to hold the script's own stock copy against.
 patches="$work/patches"
 cp -R "$repo/patches/juce" "$patches"
-mapfile -t names < <(series "$patches")
-[ ${#names[@]} -gt 1 ] || fail "the series names fewer than two patches"
+mapfile -t names < <(names "$patches")
+[ ${#names[@]} -gt 2 ] || fail "the series names fewer than three patches"
 mkdir -p "$work/patched"
 "$tool" files "$juce" "$patches" | tar -C "$juce" -cf - -T - | tar -C "$work/patched" -xf -
-"$tool" apply "$work/patched" "$patches" 2>/dev/null
+"$tool" apply "$work/patched" "$patches" 2>"$work/patched.err" || fail "the series does not go on $juce: $(cat "$work/patched.err")"
 cp -R "$work/patched" "$work/stock"
 for ((i = ${#names[@]} - 1; i >= 0; i--)); do
-    patch -d "$work/stock" -p1 -R -s -f < "$patches/${names[i]}" >/dev/null || fail "${names[i]} does not come off"
+    patch -d "$work/stock" -p1 -R -s -f -E < "$patches/${names[i]}" >/dev/null || fail "${names[i]} does not come off"
 done
 
+# The stock copy, of the whole tree or of named modules, is the tree the series was made for.
+for modules in "" juce_graphics,juce_core; do
+    rm -rf "$work/made"
+    "$tool" stock "$work/patched" "$work/made" "$patches" ${modules:+--modules "$modules"}
+    same "$work/stock" "$work/made" || fail "the stock copy (modules: ${modules:-all}) is not the stock tree"
+done
+"$tool" stock "$work/patched" "$work/made" "$patches" 2>/dev/null && fail "stock wrote into a copy that was there"
+"$tool" stock "$work/patched" "$work/none" "$patches" --modules juce_none 2>/dev/null && fail "stock copied a module that is not there"
+echo "ok: the stock copy"
+
 # check PATCH_DIR: the patched tree reports nothing; the stock one every patch, in series order;
-# applying to a stock copy gives the patched files byte for byte; taking the first fix out of a
-# patched copy names that one fix with its Cost: line.
+# applying to a stock copy gives the patched files byte for byte, and a second apply succeeds and
+# changes nothing; taking the first fix out of a patched copy names that one fix with its Cost: line.
 check() {
     local dir=$1 label=$2 got first
-    mapfile -t order < <(series "$dir")
+    mapfile -t order < <(names "$dir")
     got=$("$tool" missing "$work/patched" "$dir")
     [ -z "$got" ] || fail "$label: a tree with every fix lacks: $got"
     got=$("$tool" missing "$work/stock" "$dir")
     [ "$got" = "$(printf '%s\n' "${order[@]}")" ] || fail "$label: a stock tree lacks: $got"
     rm -rf "$work/applied"
     cp -R "$work/stock" "$work/applied"
-    "$tool" apply "$work/applied" "$dir" 2>/dev/null
-    diff -r "$work/patched" "$work/applied" >/dev/null || fail "$label: applying to a stock tree gives other files"
-    "$tool" apply "$work/applied" "$dir" 2>&1 | grep -q . && fail "$label: a second apply patched again"
+    "$tool" apply "$work/applied" "$dir" 2>/dev/null || fail "$label: the series does not apply to a stock tree"
+    same "$work/patched" "$work/applied" || fail "$label: applying to a stock tree gives other files"
+    "$tool" apply "$work/applied" "$dir" 2>"$work/again.err" || fail "$label: a second apply fails: $(cat "$work/again.err")"
+    same "$work/patched" "$work/applied" || fail "$label: a second apply changed the tree"
+    ! leftovers "$work/applied" || fail "$label: apply left reject or backup files"
 
     first=${order[0]}
     rm -rf "$work/less"
@@ -66,17 +92,99 @@ check() {
 
 check "$patches" "the series as committed"
 
-# A patch without a Cost: line is named with the first paragraph of its reason.
+# A series with comments, on lines of their own and after names, blank lines and indented names is
+# the same series.
+commented="$work/commented"
+cp -R "$patches" "$commented"
+{
+    printf '# The order the patches apply in.\n\n'
+    for i in "${!names[@]}"; do
+        case $((i % 3)) in
+            0) printf '%s  # why it is here\n' "${names[i]}" ;;
+            1) printf '  %s\t#\ttabbed\n\n' "${names[i]}" ;;
+            2) printf '%s\n# between two patches\n' "${names[i]}" ;;
+        esac
+    done
+} > "$commented/series"
+[ "$(names "$commented")" = "$(names "$patches")" ] || fail "a commented series reads as: $(names "$commented")"
+[ "$("$tool" stamp "$commented")" = "$("$tool" stamp "$patches")" ] || fail "comments change the stamp"
+check "$commented" "a series with comments"
+echo "not-there.patch" >> "$commented/series"
+"$tool" list "$commented" >/dev/null 2>&1 && fail "a series naming a patch that is not there reads"
+
+# What changes a tree changes the stamp: a diff or the order; a header does not.
+stamp=$("$tool" stamp "$patches")
+restamp() { rm -rf "$work/restamped"; cp -R "$patches" "$work/restamped"; "$@"; "$tool" stamp "$work/restamped"; }
+[ "$(restamp sed -i 's/^Last-Update: .*/Last-Update: 1999-01-01/' "$work/restamped/${names[0]}")" = "$stamp" ] ||
+    fail "a header changes the stamp"
+[ "$(restamp sed -i '0,/^+[^+]/s/^\(+[^+].*\)$/\1 /' "$work/restamped/${names[0]}")" != "$stamp" ] ||
+    fail "a changed diff keeps the stamp"
+reorder() { printf '%s\n' "${names[@]}" | tac > "$work/restamped/series"; }
+[ "$(restamp reorder)" != "$stamp" ] || fail "another order keeps the stamp"
+echo "ok: the stamp"
+
+# A header out of its format stops the table, naming the patch.
+cp -R "$patches" "$work/unheaded"
+sed -i '/^X-Test: /d' "$work/unheaded/${names[1]}"
+"$tool" table "$work/unheaded" >/dev/null 2>"$work/unheaded.err" && fail "a header without X-Test makes a table"
+grep -q "${names[1]}" "$work/unheaded.err" || fail "a header without X-Test is not named: $(cat "$work/unheaded.err")"
+echo "ok: a header out of format"
+
+# A patch without a Cost: line is named with its Description's summary.
 first=${names[0]}
 cp -R "$patches" "$work/no-cost"
 sed -i '/^Cost: /d' "$work/no-cost/$first"
-reason=$(sed '/^$/q' "$work/no-cost/$first" | tr -s ' \n\t' ' ' | sed 's/ $//')
 rm -rf "$work/less"
 cp -R "$work/patched" "$work/less"
 patch -d "$work/less" -p1 -R -s -f < "$patches/$first" >/dev/null
 got=$(warning "$work/less" "$work/no-cost")
-[ "$got" = "  $first: $reason" ] || fail "without a Cost: line the warning says: $got"
+[ "$got" = "  $first: $(sed -n 's/^Description: //p' "$patches/$first")" ] || fail "without a Cost: line the warning says: $got"
 echo "ok: a patch without a Cost: line"
+
+# What a rebase meets: a context line of a patch in the middle of the series has changed in the
+# framework. Patch's own fuzz would take the hunk; apply names the patch, shows the hunk, and leaves
+# the tree byte for byte as it was, without reject or backup files.
+k=$((${#names[@]} / 2))
+middle=${names[k]}
+rm -rf "$work/rebase" "$work/earlier"
+cp -R "$work/stock" "$work/rebase"
+cp -R "$work/stock" "$work/earlier"
+for ((i = 0; i < k; i++)); do patch -d "$work/earlier" -p1 -s < "$patches/${names[i]}" >/dev/null; done
+line=$(/usr/bin/python3 - "$patches" "$work" "$k" "${names[@]}" <<'PY'
+import re, sys
+folder, work, k, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+read = lambda p: open(p, newline="").read()
+earlier = "".join(read(f"{folder}/{n}") for n in names[:k])
+target, hunk = None, None
+# The first context line of a hunk that opens with three, found once in its file and in no earlier patch.
+for line in read(f"{folder}/{names[k]}").splitlines(keepends=True):
+    if line.startswith("+++ b/"):
+        target = line[6:].split("\t")[0].rstrip("\r\n")
+    elif line.startswith("@@ "):
+        hunk = []
+    elif hunk is not None and len(hunk) < 3:
+        hunk.append(line)
+        if len(hunk) == 3 and all(l.startswith(" ") for l in hunk):
+            text = hunk[0][1:]
+            bare = text.rstrip("\r\n")
+            files = [f"{work}/rebase/{target}", f"{work}/earlier/{target}"]
+            if re.search(r"\w", bare) and bare not in earlier and all(read(f).count(text) == 1 for f in files):
+                for f in files:
+                    changed = read(f).replace(text, bare + " // changed" + text[len(bare):])
+                    open(f, "w", newline="").write(changed)
+                print(bare)
+                sys.exit(0)
+sys.exit(1)
+PY
+) || fail "no hunk of $middle opens with three context lines found once"
+patch -d "$work/earlier" -p1 -N --dry-run < "$patches/$middle" >/dev/null || fail "patch's fuzz does not take $middle's hunk either"
+cp -R "$work/rebase" "$work/rebase-before"
+"$tool" apply "$work/rebase" "$patches" 2>"$work/rebase.err" && fail "$middle applied over a changed context line"
+grep -q "^$middle does not apply" "$work/rebase.err" || fail "the failure does not name $middle: $(cat "$work/rebase.err")"
+grep -qF -- "$line" "$work/rebase.err" || fail "the failure does not show the hunk: $(cat "$work/rebase.err")"
+same "$work/rebase-before" "$work/rebase" || fail "a failed apply changed the tree"
+! leftovers "$work/rebase" || fail "a failed apply left reject or backup files"
+echo "ok: a patch whose context changed ($middle)"
 
 # Renamed: every file gets a name that sorts against the series' order.
 renamed="$work/renamed"
@@ -142,9 +250,12 @@ text = open(path, newline="").read()
 assert line in text
 open(path, "w", newline="").write(text.replace(line, line + " // amended", 1))
 PY
-(cd "$work" && diff -u "patched/$target" "followed/$target" |
-    sed -e "1s|^--- patched/|--- a/|" -e "2s|^+++ followed/|+++ b/|") > "$follow/zz-follow-up.patch" || true
-printf 'A later amendment.\n\nCost: none.\n\n' | cat - "$follow/zz-follow-up.patch" > "$work/tmp" && mv "$work/tmp" "$follow/zz-follow-up.patch"
+{
+    printf 'Description: A later amendment\n .\nForwarded: not-needed, a test\nLast-Update: 2026-12-14\n'
+    printf 'X-Kind: fault\nX-Test: this one\nCost: none.\n\n'
+    (cd "$work" && diff -u "patched/$target" "followed/$target" |
+        sed -e "1s|^--- patched/|--- a/|" -e "2s|^+++ followed/|+++ b/|") || true
+} > "$follow/zz-follow-up.patch"
 echo zz-follow-up.patch >> "$follow/series"
 patch -d "$work/followed" -p1 -R --dry-run -s -f < "$patches/$last" >/dev/null 2>&1 &&
     fail "the follow-up does not touch $last's lines"
@@ -152,6 +263,7 @@ got=$("$tool" missing "$work/followed" "$follow")
 [ -z "$got" ] || fail "with a follow-up patch in place the tree lacks: $got"
 got=$("$tool" missing "$work/patched" "$follow")
 [ "$got" = zz-follow-up.patch ] || fail "without the follow-up the tree lacks: $got"
+"$tool" table "$follow" >/dev/null || fail "the follow-up's header is out of format"
 echo "ok: a patch that amends an earlier one"
 
 echo "juce-patches: every case passed"
