@@ -352,7 +352,9 @@ def write_markdown(path, title, argv, text):
     """The tool's output as a Markdown file: its "## " lines as headings, the rest as preformatted
     blocks, under the command and where it was measured."""
     commit, date, machine = measured_on()
-    command = " ".join(shlex.quote(a) for a in ["/usr/bin/python3", os.path.relpath(sys.argv[0], ROOT), *argv])
+    home = os.path.expanduser("~")
+    command = " ".join("~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
+                       for a in ["/usr/bin/python3", os.path.relpath(sys.argv[0], ROOT), *argv])
     out = [f"# {title}", "",
            f"Written by `{command}`", f"at commit {commit} on {date} ({machine}).",
            "Generated: run the command again rather than editing it; `lab/README.md` says how to read it.", ""]
