@@ -367,7 +367,7 @@ def write_markdown(path, title, argv, text):
             out.extend(["```text", *block, "```", ""])
         block.clear()
 
-    for line in text.splitlines():
+    for line in text.replace(ROOT + os.sep, "").splitlines():
         if line.startswith("## "):
             close()
             out.extend([line, ""])
