@@ -27,6 +27,12 @@
 
 namespace
 {
+#if defined(__clang__)
+constexpr const char* compiler = "clang " __clang_version__;
+#else
+constexpr const char* compiler = "g++ " __VERSION__;
+#endif
+
 // letters, sample rate, block size, channels
 using RenderKey = std::tuple<long, long, long, long>;
 
@@ -82,7 +88,7 @@ public:
         std::ofstream out (path);
         out << "# Benchmarks: each figure beside its ideal\n\n"
             << "Written by `" << command << "`\n"
-            << "at commit " << commit() << " on " << utcNow() << " (" << machine() << ", built by " << __VERSION__
+            << "at commit " << commit() << " on " << utcNow() << " (" << machine() << ", built by " << compiler
             << "; load average " << loadAverage (loadAtStart) << " at the start, " << loadAverage (loadNow())
             << " at the end).\n"
             << "Generated: run the command again rather than editing it; `benchmarks/README.md` says what each "
