@@ -2,7 +2,8 @@
 // processor's rendering beside the framework's stock sampler and the plain
 // mixing loop, the editor's paints beside copying a finished picture (with the
 // page faults each paint takes), the construction beside a bare sample
-// conversion.
+// conversion. --markdown=FILE also writes that summary into FILE, with the
+// commit, date and machine it was measured on.
 
 #include "BenchSupport.h"
 
@@ -14,7 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
@@ -22,6 +27,12 @@
 
 namespace
 {
+#if defined(__clang__)
+constexpr const char* compiler = "clang " __clang_version__;
+#else
+constexpr const char* compiler = "g++ " __VERSION__;
+#endif
+
 // letters, sample rate, block size, channels
 using RenderKey = std::tuple<long, long, long, long>;
 
@@ -36,6 +47,12 @@ public:
     {
     }
 
+    bool ReportContext (const Context& context) override
+    {
+        loadAtStart = context.cpu_info.load_avg;
+        return ConsoleReporter::ReportContext (context);
+    }
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
@@ -43,9 +60,9 @@ public:
         ConsoleReporter::ReportRuns (runs);
     }
 
-    void printSummary() const
+    void printSummary()
     {
-        std::printf ("\nSummary (lowest of the repetitions; CPU time unless marked wall)\n");
+        emit ("\nSummary (lowest of the repetitions; CPU time unless marked wall)\n");
         printPaint ("full paint of the face", "Editor/PaintFace/scale:1", "Editor/IdealBlit/oneKey:0/scale:1");
         printShare ("the case's blurred shadow", "Editor/CaseShadow/oneKey:0", "Editor/PaintFace/scale:1");
         printFaster ("the blur alone", "Editor/CaseShadowBlur/original:0", "Editor/CaseShadowBlur/original:1");
@@ -65,7 +82,106 @@ public:
         printRender();
     }
 
+    // The summary as printed, under the command and where it was measured.
+    bool writeMarkdown (const std::string& path, const std::string& command) const
+    {
+        std::ofstream out (path);
+        out << "# Benchmarks: each figure beside its ideal\n\n"
+            << "Written by `" << command << "`\n"
+            << "at commit " << commit() << " on " << utcNow() << " (" << machine() << ", built by " << compiler
+            << "; load average " << loadAverage (loadAtStart) << " at the start, " << loadAverage (loadNow())
+            << " at the end).\n"
+            << "Generated: run the command again rather than editing it; `benchmarks/README.md` says what each "
+               "figure means and its goal.\n\n"
+            << "```text" << summaryText << "```\n";
+        return out.good();
+    }
+
 private:
+    // Printed as it always was, and kept for the Markdown file.
+    __attribute__ ((format (printf, 2, 3))) void emit (const char* pattern, ...)
+    {
+        va_list args;
+        va_start (args, pattern);
+        std::vector<char> text (512);
+        const auto length = std::vsnprintf (text.data(), text.size(), pattern, args);
+        va_end (args);
+        if (length < 0)
+            return;
+        if (static_cast<size_t> (length) >= text.size())
+        {
+            text.resize (static_cast<size_t> (length) + 1);
+            va_start (args, pattern);
+            std::vsnprintf (text.data(), text.size(), pattern, args);
+            va_end (args);
+        }
+        summaryText.append (text.data(), static_cast<size_t> (length));
+        std::fputs (text.data(), stdout);
+    }
+
+    static std::string shell (const char* command)
+    {
+        std::string out;
+        if (auto* pipe = popen (command, "r"))
+        {
+            char buffer[256];
+            while (std::fgets (buffer, sizeof (buffer), pipe) != nullptr)
+                out += buffer;
+            pclose (pipe);
+        }
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    // -dirty when a tracked source differs from the commit; the generated Markdown files do not count.
+    static std::string commit()
+    {
+        auto id = shell ("git rev-parse --short HEAD 2>/dev/null");
+        if (id.empty())
+            return "an unknown commit";
+        if (!shell ("git status --porcelain --untracked-files=no -- ':(top)' ':(top,exclude,glob)**/*.md' "
+                    "2>/dev/null")
+                 .empty())
+            id += "-dirty";
+        return id;
+    }
+
+    static std::string utcNow()
+    {
+        const auto now = std::time (nullptr);
+        std::tm utc{};
+        gmtime_r (&now, &utc);
+        char text[32];
+        std::strftime (text, sizeof (text), "%Y-%m-%d %H:%M UTC", &utc);
+        return text;
+    }
+
+    static std::string machine()
+    {
+        std::ifstream cpuinfo ("/proc/cpuinfo");
+        std::string model = "an unknown CPU";
+        for (std::string line; std::getline (cpuinfo, line);)
+            if (line.rfind ("model name", 0) == 0 && line.find (':') != std::string::npos)
+            {
+                model = line.substr (line.find (':') + 2);
+                break;
+            }
+        return std::to_string (sysconf (_SC_NPROCESSORS_ONLN)) + " cores, " + model;
+    }
+
+    static std::vector<double> loadNow()
+    {
+        double load[3]{};
+        const auto count = getloadavg (load, 3);
+        return std::vector<double> (load, load + std::max (count, 0));
+    }
+
+    static std::string loadAverage (const std::vector<double>& load)
+    {
+        return load.empty() ? "unknown" : format (load.front(), 1);
+    }
+
     void remember (const Run& run)
     {
         if (run.run_type != Run::RT_Iteration || run.error_occurred)
@@ -119,70 +235,69 @@ private:
     }
 
     void printVersus (
-        const char* what, const std::string& figure, const std::string& ideal, const char* unit, double scale) const
+        const char* what, const std::string& figure, const std::string& ideal, const char* unit, double scale)
     {
         const auto own = lookup (cpuTimes, figure);
         const auto least = lookup (cpuTimes, ideal);
         if (own > 0.0 && least > 0.0)
-            std::printf ("  %-26s %10.3f %s, ideal %9.3f %s, ratio %7.1f\n", what, own * scale, unit, least * scale,
-                unit, own / least);
+            emit ("  %-26s %10.3f %s, ideal %9.3f %s, ratio %7.1f\n", what, own * scale, unit, least * scale, unit,
+                own / least);
     }
 
     // A paint beside its ideal copy, with the minor page faults of each paint in steady state.
-    void printPaint (const char* what, const std::string& figure, const std::string& ideal) const
+    void printPaint (const char* what, const std::string& figure, const std::string& ideal)
     {
         const auto own = lookup (cpuTimes, figure);
         const auto least = lookup (cpuTimes, ideal);
         if (own > 0.0 && least > 0.0)
-            std::printf ("  %-26s %10.3f us, ideal %9.3f us, ratio %7.1f, %7.1f minor faults a paint\n", what,
-                own * 1.0e-3, least * 1.0e-3, own / least, lookup (highestFaults, figure));
+            emit ("  %-26s %10.3f us, ideal %9.3f us, ratio %7.1f, %7.1f minor faults a paint\n", what, own * 1.0e-3,
+                least * 1.0e-3, own / least, lookup (highestFaults, figure));
     }
 
-    void printShare (const char* what, const std::string& part, const std::string& whole) const
+    void printShare (const char* what, const std::string& part, const std::string& whole)
     {
         const auto partTime = lookup (cpuTimes, part);
         const auto wholeTime = lookup (cpuTimes, whole);
         if (partTime > 0.0 && wholeTime > 0.0)
-            std::printf (
-                "    %-24s %10.3f us, %4.1f %% of it\n", what, partTime * 1.0e-3, 100.0 * partTime / wholeTime);
+            emit ("    %-24s %10.3f us, %4.1f %% of it\n", what, partTime * 1.0e-3, 100.0 * partTime / wholeTime);
     }
 
-    void printFaster (const char* what, const std::string& figure, const std::string& before) const
+    void printFaster (const char* what, const std::string& figure, const std::string& before)
     {
         const auto own = lookup (cpuTimes, figure);
         const auto old = lookup (cpuTimes, before);
         if (own > 0.0 && old > 0.0)
-            std::printf ("    %-24s %10.3f us, the original algorithm %.3f us, %.1fx faster\n", what, own * 1.0e-3,
+            emit ("    %-24s %10.3f us, the original algorithm %.3f us, %.1fx faster\n", what, own * 1.0e-3,
                 old * 1.0e-3, old / own);
     }
 
-    void printPlain (const char* what, const std::string& figure, const char* unit, double scale) const
+    void printPlain (const char* what, const std::string& figure, const char* unit, double scale)
     {
         if (const auto time = lookup (cpuTimes, figure); time > 0.0)
-            std::printf ("  %-26s %10.3f %s\n", what, time * scale, unit);
+            emit ("  %-26s %10.3f %s\n", what, time * scale, unit);
     }
 
-    void printMemory() const
+    void printMemory()
     {
         const auto heap = lookup (counters, "Memory/ProcessorHeap/iterations:1@heap_bytes");
         const auto samples = lookup (counters, "Memory/ProcessorHeap/iterations:1@sample_bytes");
         const auto recordings = lookup (counters, "Memory/ProcessorHeap/iterations:1@recording_bytes");
         if (heap > 0.0 && samples > 0.0 && recordings > 0.0)
-            std::printf ("  %-26s %10.0f bytes of heap, %.2fx the %.0f bytes of the recordings; the decoded "
-                         "samples are %.0f bytes of it\n",
+            emit ("  %-26s %10.0f bytes of heap, %.2fx the %.0f bytes of the recordings; the decoded "
+                  "samples are %.0f bytes of it\n",
                 "one processor instance", heap, heap / recordings, recordings, samples);
     }
 
-    void printScan() const
+    void printScan()
     {
         const auto fresh = lookup (realTimes, "Startup/ScanBundleFresh");
         const auto load = lookup (realTimes, "Startup/LoadBinaryFresh");
         const auto fork = lookup (realTimes, "Startup/ForkBaseline");
         if (fresh > 0.0 && fork > 0.0)
-            std::printf ("  %-26s %10.3f ms wall in a fresh process (%.3f ms less %.3f ms of fork and reap)\n",
+            emit ("  %-26s %10.3f ms wall in a fresh process (%.3f ms less %.3f ms of fork and reap)\n",
                 "scanning the bundle", (fresh - fork) * 1.0e-6, fresh * 1.0e-6, fork * 1.0e-6);
         if (load > 0.0 && fork > 0.0)
-            std::printf ("  %-26s %10.3f ms wall of it is the dynamic loader and static initialisers\n", "",
+            emit ("  %-26s %10.3f ms wall of it is the dynamic loader and static initialisers\n", "",
                 (load - fork) * 1.0e-6);
     }
 
@@ -209,14 +324,14 @@ private:
         return it == byEngine.end() ? 0.0 : it->second;
     }
 
-    void printRender() const
+    void printRender()
     {
         if (renderFigures.empty())
             return;
 
-        std::printf ("\nRendering, ns of CPU per output sample frame\n");
-        std::printf ("%7s %6s %5s %4s %9s %9s %9s %9s %9s %10s\n", "letters", "rate", "block", "ch", "Lexiphon",
-            "stock", "ideal", "vs stock", "vs ideal", "ns/voice");
+        emit ("\nRendering, ns of CPU per output sample frame\n");
+        emit ("%7s %6s %5s %4s %9s %9s %9s %9s %9s %10s\n", "letters", "rate", "block", "ch", "Lexiphon", "stock",
+            "ideal", "vs stock", "vs ideal", "ns/voice");
 
         std::map<long, std::vector<double>> stockRatios, idealRatios;
 
@@ -227,7 +342,7 @@ private:
             const auto stock = engineFigure (byEngine, bench::engineStock);
             const auto ideal = engineFigure (byEngine, bench::engineIdeal);
 
-            std::printf ("%7ld %6ld %5ld %4ld %9s %9s %9s %9s %9s %10s\n", letters, rate, block, channels,
+            emit ("%7ld %6ld %5ld %4ld %9s %9s %9s %9s %9s %10s\n", letters, rate, block, channels,
                 format (own, 2).c_str(), format (stock, 2).c_str(), format (ideal, 2).c_str(),
                 format (own / stock, 2).c_str(), format (own / ideal, 2).c_str(),
                 letters > 0 ? format (own / static_cast<double> (letters), 2).c_str() : "-");
@@ -240,19 +355,35 @@ private:
         }
 
         for (const auto& [letters, ratios] : stockRatios)
-            std::printf ("%2ld sounding, geometric mean over rates, blocks and layouts: %.2fx the stock sampler, "
-                         "%.2fx the ideal loop\n",
+            emit ("%2ld sounding, geometric mean over rates, blocks and layouts: %.2fx the stock sampler, "
+                  "%.2fx the ideal loop\n",
                 letters, geometricMean (ratios), geometricMean (idealRatios.at (letters)));
     }
 
     std::map<RenderKey, std::map<std::string, double>> renderFigures;
     std::map<std::string, double> cpuTimes, realTimes, counters, highestFaults;
+    std::vector<double> loadAtStart;
+    std::string summaryText;
 };
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
+
+    // The command as given, and --markdown=FILE taken out before the library reads the rest.
+    std::string command = argc > 0 ? argv[0] : "lexiphon-bench", markdown;
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        command += " " + arg;
+        if (arg.rfind ("--markdown=", 0) == 0)
+            markdown = arg.substr (11);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
@@ -262,5 +393,10 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printSummary();
     benchmark::Shutdown();
+    if (!markdown.empty() && !reporter.writeMarkdown (markdown, command))
+    {
+        std::fprintf (stderr, "lexiphon-bench: cannot write %s\n", markdown.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -17,7 +17,7 @@ beside them. A letter that the voice keeps and both sources lose is put at risk
 by the excitation itself, before any table or choice of frames; the encoder has
 to win it back by choosing frames by what the chip makes of them, and may not manage to.
 
-    excitation-check.py [--voice VOICE] [--panel V1,V2,...] [--judges recogniser,panel]
+    excitation-check.py [--voice VOICE] [--panel V1,V2,...] [--judges recogniser,panel] [--markdown FILE]
 """
 
 import argparse
@@ -55,6 +55,8 @@ def main():
                         help="the panel's voices; the voice's own speaker is always left out")
     parser.add_argument("--judges", default="recogniser,panel", help="recogniser, panel or both")
     parser.add_argument("--cache", metavar="DIR", help="keep the panel's features here between runs")
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the table into FILE, with the commit and date it was measured on")
     args = parser.parse_args()
     judges = set(args.judges.split(","))
     try:
@@ -73,11 +75,13 @@ def main():
     except RuntimeError as error:
         print(f"excitation-check: {error}", file=sys.stderr)
         return 1
-    print(f"## {source.name}, vocoded")
+    lines = [f"## {source.name}, vocoded"]
     if jury is not None:
-        print(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
-    print()
-    print("\n".join(report.table(results, reference_name="the voice at 8000 Hz")))
+        lines.append(f"panel ({len(jury.voices)} voices): {', '.join(v.name for v in jury.voices)}")
+    lines += [""] + report.table(results, reference_name="the voice at 8000 Hz")
+    print("\n".join(lines))
+    if args.markdown:
+        report.write_markdown(args.markdown, "What the chip's source allows", sys.argv[1:], "\n".join(lines))
     return 0
 
 

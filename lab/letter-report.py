@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""How well can the letters be told apart? A recogniser and a panel of voices judge each voice tried,
-the voice cut to 8 kHz / 8 bits, and its chip letters. lab/README.md says how to read it.
+"""How well can the letters be told apart? A recogniser, a panel of voices and a trained listener judge
+each voice tried in full band, the voice through the chip's band, and its chip letters.
+lab/README.md says how to read it.
 
     letter-report.py [--voices V1,V2,...] [--chip VOICE=DIR ...] [--encode DIR] [--set NAME=DIR ...]
+                     [--markdown FILE]
 """
 
 import sys

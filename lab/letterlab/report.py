@@ -4,15 +4,18 @@ recogniser, the panel, the lab's trained listener), and the consonant check of i
 """
 
 import argparse
+import io
 import os
 import re
+import shlex
 import subprocess
 import sys
+import time
 
 from chipvoice import recording, sounds, speak
 from chipvoice.recording import LETTERS
 
-from . import MAKE_LETTERS, SHIPPED_LETTERS, listener, panel, recogniser, sound
+from . import MAKE_LETTERS, ROOT, SHIPPED_LETTERS, listener, panel, recogniser, sound
 
 SOURCE, BAND, CHIP = "source", "in band", "chip"
 RECOGNISER, PANEL, LISTENER = "recogniser", "panel", "listener"
@@ -178,6 +181,8 @@ def main(argv=None):
                         help="any of recogniser, panel, listener, comma-separated")
     parser.add_argument("--cache", metavar="DIR", help="keep the panel's features here between runs")
     parser.add_argument("--quiet", action="store_true", help="no progress line on stderr")
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the tables into FILE, with the commit and date they were measured on")
     args = parser.parse_args(argv)
     try:
         shipped = shipped_source()
@@ -201,6 +206,20 @@ def main(argv=None):
         chips[shipped] = SHIPPED_LETTERS
     progress = None if args.quiet or not sys.stderr.isatty() else (
         lambda text: print(f"\r{text:60}", end="", file=sys.stderr, flush=True))
+    stdout = sys.stdout
+    tee = sys.stdout = Tee(stdout) if args.markdown else stdout
+    try:
+        status = run(args, voices, chips, extra, judges, panel_names, progress)
+    finally:
+        sys.stdout = stdout
+    if status == 0 and args.markdown:
+        write_markdown(args.markdown, f"Letter report: {', '.join(voices)}",
+                       sys.argv[1:] if argv is None else argv, tee.kept.getvalue())
+    return status
+
+
+def run(args, voices, chips, extra, judges, panel_names, progress):
+    """Judges every voice's sets and prints the tables; the exit status."""
     try:
         hearer = recogniser.Recogniser() if RECOGNISER in judges else None
         heard = (listener.corpus([speak.voice(n) for n in sorted(speak.VOICES)], args.cache, progress)
@@ -289,3 +308,72 @@ def summary_table(summary, spreads=None):
         cells += [f"{sum(own[n]) / len(own[n]):.1f}" if own.get(n) else "-" for n in nudged]
         lines.append(f"{name:{voice_width}}" + "".join(f"{cell:>{width}}" for cell in cells))
     return lines
+
+
+class Tee(io.TextIOBase):
+    """Standard output as it is, also kept for the Markdown file of the figures."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.kept = io.StringIO()
+
+    def write(self, text):
+        self.kept.write(text)
+        return self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+    def isatty(self):
+        return self.stream.isatty()
+
+
+def measured_on():
+    """The commit the figures are measured on (-dirty when tracked sources differ from it; the
+    generated Markdown files themselves do not count), the UTC time and the machine."""
+    def git(*args):
+        try:
+            return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True).stdout.strip()
+        except OSError:
+            return ""
+    commit = git("rev-parse", "--short", "HEAD") or "an unknown commit"
+    if git("status", "--porcelain", "--untracked-files=no", "--", ".", ":(exclude,glob)**/*.md"):
+        commit += "-dirty"
+    model = "an unknown CPU"
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            model = next((line.split(":", 1)[1].strip() for line in f if line.startswith("model name")), model)
+    except OSError:
+        pass
+    return commit, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), f"{os.cpu_count()} cores, {model}"
+
+
+def write_markdown(path, title, argv, text):
+    """The tool's output as a Markdown file: its "## " lines as headings, the rest as preformatted
+    blocks, under the command and where it was measured."""
+    commit, date, machine = measured_on()
+    home = os.path.expanduser("~")
+    command = " ".join("~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
+                       for a in ["/usr/bin/python3", os.path.relpath(sys.argv[0], ROOT), *argv])
+    out = [f"# {title}", "",
+           f"Written by `{command}`", f"at commit {commit} on {date} ({machine}).",
+           "Generated: run the command again rather than editing it; `lab/README.md` says how to read it.", ""]
+    block = []
+
+    def close():
+        while block and not block[-1].strip():
+            block.pop()
+        if block:
+            out.extend(["```text", *block, "```", ""])
+        block.clear()
+
+    for line in text.replace(ROOT + os.sep, "").splitlines():
+        if line.startswith("## "):
+            close()
+            out.extend([line, ""])
+        elif block or line.strip():
+            block.append(line.rstrip())
+    close()
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(out))

@@ -1,4 +1,4 @@
-"""The report's table, the shipped letters' source and its command line."""
+"""The report's table, the shipped letters' source, its command line and its Markdown file."""
 
 import io
 import os
@@ -184,6 +184,32 @@ class CommandLineTest(unittest.TestCase):
                     report.main(argv)
                 self.assertEqual(exit.exception.code, 2)
                 self.assertIn(message, err.getvalue())
+
+
+class MarkdownTest(unittest.TestCase):
+    def test_keeps_every_line_under_its_heading_and_names_the_commit(self):
+        text = "## flite:awb\nchip: /tmp/awb\n\nletter  source\nA            A\n\n## right N/26, every voice\n  x  1/26\n"
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "results", "letters.md")
+            report.write_markdown(path, "Letter report: flite:awb", ["--voices", "flite:awb"], text)
+            with open(path, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        commit, _, _ = report.measured_on()
+        self.assertEqual(lines[0], "# Letter report: flite:awb")
+        self.assertTrue(any(line.startswith(f"at commit {commit} on ") for line in lines[:5]))
+        self.assertIn("--voices flite:awb`", lines[2])
+        # Headings stand outside the preformatted blocks, and every other line is kept inside one.
+        inside = False
+        kept = []
+        for line in lines[5:]:
+            if line.startswith("```"):
+                inside = not inside
+            elif line.startswith("## "):
+                self.assertFalse(inside, line)
+            elif inside:
+                kept.append(line)
+        self.assertFalse(inside)
+        self.assertEqual(kept, ["chip: /tmp/awb", "", "letter  source", "A            A", "  x  1/26"])
 
 
 if __name__ == "__main__":

@@ -38,7 +38,7 @@ def tempo(us):
     return meta(0x51, us.to_bytes(3, "big"))
 
 
-A, B, C, H, Z = 60, 62, 64, 72, 101  # letter keys: A, B, C, H and Z sit on white keys from middle C
+A, B, C, H, Z = 60, 62, 64, 72, 103  # letter keys: A, B, C, H and Z sit on white keys from middle C
 
 # Format 0, 480 ticks per quarter: tempo, time and key signature, notes with a note-off each.
 format0 = header(0, 1, 480) + track(
