@@ -76,6 +76,8 @@ if(TARGET lexiphon-render)
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
         LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
     add_dependencies(LexiphonRenderTest lexiphon-render)
+    # A window of its own on the display, over the editor's key.
+    target_link_libraries(LexiphonRenderTest PRIVATE X11::X11)
 endif()
 
 lexiphon_add_test(LexiphonProcessorStressTest tests/LexiphonProcessorStressTest.cpp)

@@ -19,11 +19,14 @@
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -44,6 +47,8 @@ struct Run
     bool timedOut = false;
     std::string standardOutput;
     juce::String output; // standard output, then standard error, as text
+    size_t standardInputTaken = 0; // bytes of RunSettings::standardInput the child read, or the pipe held
+    long peakMemoryKiB = 0;        // the child's largest resident set
 
     bool exited (int code) const noexcept { return exitCode == code && signal == 0 && !timedOut; }
 };
@@ -77,6 +82,17 @@ Run runCommand (
         ADD_FAILURE() << "pipe: " << std::strerror (errno);
         return run;
     }
+
+    // A child that stops reading its input must not end the test: the write fails instead. The child
+    // itself gets the usual default.
+    ::signal (SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t defaults;
+    sigemptyset (&defaults);
+    sigaddset (&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault (&attributes, &defaults);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -113,8 +129,9 @@ Run runCommand (
     envp.push_back (nullptr);
 
     pid_t pid = 0;
-    const auto spawned = ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const auto spawned = ::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
     ::close (input[0]);
     ::close (output[1]);
     ::close (errors[1]);
@@ -199,10 +216,14 @@ Run runCommand (
             ::close (fd);
 
     int status = 0;
+    rusage usage{};
 
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    while (::wait4 (pid, &status, 0, &usage) < 0 && errno == EINTR)
     {
     }
+
+    run.standardInputTaken = inputWritten;
+    run.peakMemoryKiB = usage.ru_maxrss;
 
     if (WIFEXITED (status))
         run.exitCode = WEXITSTATUS (status);
@@ -844,6 +865,108 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
     EXPECT_GT (differing, 20);
 }
 
+// Another program's window over an area of the screen, staying above any window raised over it, as a
+// window can stay over the editor where no window manager raises the editor. It counts the button
+// presses it receives.
+class CoveringWindow
+{
+public:
+    explicit CoveringWindow (juce::Rectangle<int> area)
+        : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = WhitePixel (display, DefaultScreen (display));
+        attributes.event_mask = ButtonPressMask | VisibilityChangeMask;
+        window = XCreateWindow (display, DefaultRootWindow (display), area.getX(), area.getY(),
+            static_cast<unsigned int> (area.getWidth()), static_cast<unsigned int> (area.getHeight()), 0,
+            CopyFromParent, InputOutput, nullptr, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XMapRaised (display, window);
+        XSync (display, False);
+        // Its own thread answers a raise at once, before the tool's next look at the screen.
+        watcher = std::thread ([this] { watch(); });
+    }
+
+    ~CoveringWindow()
+    {
+        finish();
+
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    bool isShown() const noexcept { return display != nullptr && window != 0; }
+
+    // Stops watching; returns the presses received.
+    int finish()
+    {
+        stopping = true;
+
+        if (watcher.joinable())
+            watcher.join();
+
+        return presses;
+    }
+
+private:
+    void handlePending()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type == ButtonPress)
+                ++presses;
+            else if (event.type == VisibilityNotify && event.xvisibility.state != VisibilityUnobscured)
+                XRaiseWindow (display, window);
+        }
+
+        XFlush (display);
+    }
+
+    void watch()
+    {
+        while (!stopping)
+        {
+            pollfd ready{ConnectionNumber (display), POLLIN, 0};
+            ::poll (&ready, 1, 2);
+            handlePending();
+        }
+
+        // A press already sent is counted.
+        XSync (display, False);
+        handlePending();
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    std::thread watcher;
+    std::atomic<bool> stopping{false};
+    int presses = 0;
+};
+
+// The click is a real one, at the key's place on the screen: over another window, it is refused.
+TEST_F (EditorPicture, ClicksNothingWhereAnotherWindowCoversTheKey)
+{
+    // No window manager moves the editor from the screen's top-left corner.
+    CoveringWindow cover (LexiphonEditor::letterButtonBounds (12));
+    ASSERT_TRUE (cover.isShown());
+
+    const auto run = runTool (folder, {"--editor", "face.png", "--select", "M"});
+    EXPECT_EQ (cover.finish(), 0) << "the click landed in another program's window";
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_TRUE (run.output.contains ("another window covers the editor's key M on the X display: nothing clicked"))
+        << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
 class RenderFiles : public RenderFolder
 {
 protected:
@@ -1036,20 +1159,21 @@ TEST_F (RenderFiles, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ (modeOf (target), juce::String::toHexString (S_IFREG | 0604));
 }
 
-// With a file-size limit (and SIGXFSZ ignored, so writes fail instead of killing the tool)
-// the file cannot be completed: one line, exit 1, no file.
-// Runs the tool with a file-size limit in bytes (a multiple of 512) and SIGXFSZ ignored, so that
-// writes past the limit fail instead of killing the tool.
-Run runWithSizeLimit (const juce::File& folder, juce::int64 limitBytes, const std::vector<std::string>& arguments)
+// Runs the tool under a file-size limit in bytes (a multiple of 512), as `(ulimit -f N; lexiphon-render ...)`
+// would; with parentIgnoresSignal, from a shell that has also set `trap '' XFSZ`.
+Run runWithSizeLimit (const juce::File& folder, juce::int64 limitBytes, bool parentIgnoresSignal,
+    const std::vector<std::string>& arguments)
 {
-    const auto shell = "trap '' XFSZ; ulimit -f " + std::to_string (limitBytes / 512) + "; exec \"$0\" \"$@\"";
+    const auto shell = std::string (parentIgnoresSignal ? "trap '' XFSZ; " : "") + "ulimit -f " +
+                       std::to_string (limitBytes / 512) + "; exec \"$0\" \"$@\"";
     std::vector<std::string> command{"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString()};
     command.insert (command.end(), arguments.begin(), arguments.end());
     return runCommand (folder, command);
 }
 
 // Limits early in the file and within its last kilobytes, where the final flush and the header
-// rewrite happen: either way one line, exit 1 and no file.
+// rewrite happen: either way, and whether SIGXFSZ reaches the tool or not, one line naming the
+// limit, exit 1 and no file.
 void expectSizeLimitFails (
     const juce::File& folder, const std::vector<std::string>& arguments, const juce::String& name)
 {
@@ -1059,19 +1183,23 @@ void expectSizeLimitFails (
     ASSERT_GT (size, 20000);
     ASSERT_TRUE (folder.getChildFile (name).deleteFile());
 
-    for (const auto limit : {juce::int64{10240}, (size - 1024) / 512 * 512})
-    {
-        const auto run = runWithSizeLimit (folder, limit, arguments);
-        EXPECT_TRUE (run.exited (1)) << "limit " << limit << " of " << size << ": " << run;
-        EXPECT_TRUE (run.output.trimEnd().startsWith ("lexiphon-render: ")) << run;
-        EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
-        EXPECT_TRUE (run.output.contains ("too large")) << run;
-        EXPECT_FALSE (folder.getChildFile (name).exists()) << "limit " << limit;
-        EXPECT_EQ (
-            folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
-                .size(),
-            0);
-    }
+    for (const auto parentIgnoresSignal : {false, true})
+        for (const auto limit : {juce::int64{10240}, (size - 1024) / 512 * 512})
+        {
+            const auto run = runWithSizeLimit (folder, limit, parentIgnoresSignal, arguments);
+            const auto where = "limit " + std::to_string (limit) + " of " + std::to_string (size) +
+                               (parentIgnoresSignal ? ", SIGXFSZ ignored" : "");
+            EXPECT_TRUE (run.exited (1)) << where << ": " << run;
+            EXPECT_TRUE (run.output.trimEnd().startsWith ("lexiphon-render: ")) << run;
+            EXPECT_FALSE (run.output.trimEnd().containsChar ('\n')) << run;
+            EXPECT_TRUE (run.output.contains ("file too large: it reached the file-size limit"))
+                << where << ": " << run;
+            EXPECT_EQ (
+                folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+                    .size(),
+                0)
+                << where;
+        }
 }
 
 TEST_F (RenderFiles, FileSizeLimitFailsTheRun)
@@ -1209,6 +1337,82 @@ TEST_F (RenderFiles, InvalidUtf8IsABadCommandLine)
     EXPECT_TRUE (fromFile.output.contains ("not UTF-8")) << fromFile;
     EXPECT_EQ (filesInFolder(), juce::StringArray{"words.txt"});
 }
+
+// What is read as text or MIDI is bounded, and a larger input refused before it is read whole: an
+// hour of letters is some thousands of characters, a text of 2 GiB or more once overflowed the decoder.
+struct OversizedInput
+{
+    const char* name;
+    const char* option;
+    const char* source; // a file's name, or "-" for standard input
+    juce::int64 size;   // over 64 MiB, a sparse file of zeros; else "A" and spaces
+    int exitCode;       // text is like the command line, a MIDI file like any file that cannot be read
+    const char* expectedMessage;
+};
+
+void PrintTo (const OversizedInput& input, std::ostream* stream)
+{
+    *stream << input.name;
+}
+
+class OversizedInputCase : public RenderFiles, public ::testing::WithParamInterface<OversizedInput>
+{
+};
+
+TEST_P (OversizedInputCase, IsRefusedUnread)
+{
+    const auto& param = GetParam();
+    const juce::String source (param.source);
+    std::string letters;
+    RunSettings settings;
+
+    if (param.size > (juce::int64{64} << 20))
+    {
+        ASSERT_TRUE (folder.getChildFile (source).create().wasOk());
+        ASSERT_EQ (::truncate (folder.getChildFile (source).getFullPathName().toRawUTF8(), param.size), 0);
+    }
+    else
+    {
+        // One letter, then rests: at this interval the largest text accepted still plays in about a second.
+        letters.assign (static_cast<size_t> (param.size), ' ');
+        letters[0] = 'A';
+
+        if (source == "-")
+            settings.standardInput = letters;
+        else
+            write (source, letters.data(), letters.size());
+    }
+
+    const auto before = filesInFolder();
+    const auto run = runTool (folder, {param.option, source, "--interval", "0.001", "-o", "out.wav"}, settings);
+    EXPECT_TRUE (run.exited (param.exitCode)) << run;
+    EXPECT_TRUE (run.output.contains (param.expectedMessage)) << run;
+
+    if (param.exitCode == 0)
+    {
+        EXPECT_TRUE (isWav (folder.getChildFile ("out.wav")));
+        return;
+    }
+
+    EXPECT_EQ (filesInFolder(), before);
+    EXPECT_LT (run.peakMemoryKiB, 1 << 20) << "the tool read the input into memory";
+
+    if (source == "-")
+    {
+        EXPECT_LT (run.standardInputTaken, size_t{2} << 20) << "the tool read on past the bound";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, OversizedInputCase,
+    ::testing::Values (OversizedInput{"TextFileOf3GiB", "--text-file", "big.txt", juce::int64{3} << 30, 2,
+                           "--text-file big.txt is too large: over 1 MiB"},
+        OversizedInput{"TextFileAtTheBound", "--text-file", "words.txt", juce::int64{1} << 20, 0, "wrote"},
+        OversizedInput{"StandardInputOverTheBound", "--text-file", "-", juce::int64{8} << 20, 2,
+            "--text-file standard input is too large: over 1 MiB"},
+        OversizedInput{"StandardInputAtTheBound", "--text-file", "-", juce::int64{1} << 20, 0, "wrote"},
+        OversizedInput{"MidiFileOf3GiB", "--midi", "big.mid", juce::int64{3} << 30, 1,
+            "--midi big.mid is too large: over 64 MiB"}),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 // Level: the peak and clipped samples are reported, --gain and --normalize change them.
 TEST_F (RenderFiles, ReportsPeakAndClipping)

@@ -41,6 +41,21 @@ bool isUniform (const std::vector<std::uint32_t>& pixels)
     return pixels.empty() || std::all_of (pixels.begin(), pixels.end(), [&] (auto p) { return p == pixels.front(); });
 }
 
+juce::Image toImage (const std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, false);
+
+    {
+        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                bitmap.setPixelColour (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
+    }
+
+    return image;
+}
+
 // Holds the editor on the desktop at the screen's top-left corner, where no window manager moves it.
 class EditorWindow : public juce::Component
 {
@@ -150,34 +165,43 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
                     const auto before = pixels;
                     const auto key = LexiphonEditor::letterButtonBounds (letterToSelect).getCentre().toDouble() * scale;
                     screen.movePointer (originX + juce::roundToInt (key.x), originY + juce::roundToInt (key.y));
-                    screen.pressButton (true);
-                    // The editor must see the press before the release, or it reads neither as a click.
-                    pumpUntil ([&] { return screen.grab (originX, originY, width, height) != before; }, clickTimeoutMs);
-                    screen.pressButton (false);
-                    // Out of the way, so no hover highlight lingers in the picture.
-                    screen.movePointer (screen.getWidth() - 1, screen.getHeight() - 1);
-                    pixels.clear();
-                    pumpUntil (settled, paintTimeoutMs);
-                }
+                    // A click is real: where no window manager raised ours, it would land in whatever is there.
+                    const auto covered = !screen.isPointerOver (nativeWindow);
 
-                if (pixels.empty())
-                    outcome = juce::Result::fail ("could not read the editor's pixels from the X display");
-                else if (isUniform (pixels))
-                    outcome = juce::Result::fail ("the editor's window stayed blank");
-                else
-                {
-                    juce::Image image (juce::Image::RGB, width, height, false);
-
+                    if (!covered)
                     {
-                        juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-
-                        for (int y = 0; y < height; ++y)
-                            for (int x = 0; x < width; ++x)
-                                bitmap.setPixelColour (
-                                    x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
+                        screen.pressButton (true);
+                        // The editor must see the press before the release, or it reads neither as a click.
+                        pumpUntil (
+                            [&] { return screen.grab (originX, originY, width, height) != before; }, clickTimeoutMs);
+                        screen.pressButton (false);
                     }
 
-                    result = image;
+                    // Out of the way, so no hover highlight lingers in the picture.
+                    screen.movePointer (screen.getWidth() - 1, screen.getHeight() - 1);
+
+                    if (covered)
+                    {
+                        outcome = juce::Result::fail (
+                            "another window covers the editor's key " +
+                            juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterToSelect)) +
+                            " on the X display: nothing clicked");
+                    }
+                    else
+                    {
+                        pixels.clear();
+                        pumpUntil (settled, paintTimeoutMs);
+                    }
+                }
+
+                if (outcome.wasOk())
+                {
+                    if (pixels.empty())
+                        outcome = juce::Result::fail ("could not read the editor's pixels from the X display");
+                    else if (isUniform (pixels))
+                        outcome = juce::Result::fail ("the editor's window stayed blank");
+                    else
+                        result = toImage (pixels, width, height);
                 }
             }
         }

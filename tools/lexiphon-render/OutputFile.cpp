@@ -55,6 +55,10 @@ void releaseSlot (int slot)
 
 juce::String errorText (int error)
 {
+    // The only way a shell's file-size limit shows itself, now that its signal is ignored.
+    if (error == EFBIG)
+        return "file too large: it reached the file-size limit (ulimit -f) or the file system's largest file";
+
     return juce::String (std::strerror (error)).toLowerCase();
 }
 
@@ -492,4 +496,8 @@ void OutputFile::removeTemporaryFilesOnSignals()
 
     for (auto signalNumber : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction (signalNumber, &action, nullptr);
+
+    // SIGXFSZ would end the program mid-write, leaving the temporary file behind: ignored, the write
+    // fails with EFBIG instead and the run ends as any failed write does.
+    ::signal (SIGXFSZ, SIG_IGN);
 }

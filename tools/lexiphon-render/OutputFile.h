@@ -47,7 +47,8 @@ public:
     static juce::String resolve (const juce::String& path);
 
     // SIGINT, SIGTERM and SIGHUP remove any temporary file still being written and end the
-    // program with 128 + the signal's number, as a shell reports an interrupted command.
+    // program with 128 + the signal's number, as a shell reports an interrupted command. SIGXFSZ
+    // is ignored, so that a write over the file-size limit fails and is reported like any other.
     static void removeTemporaryFilesOnSignals();
 
     struct Sink;

@@ -121,6 +121,52 @@ bool X11Screen::findWindowOrigin (unsigned long window, int& x, int& y) const
                connection->display, static_cast<Window> (window), connection->root, 0, 0, &x, &y, &child) != 0;
 }
 
+bool X11Screen::isPointerOver (unsigned long window) const
+{
+    if (connection == nullptr || window == 0)
+        return false;
+
+    auto* display = connection->display;
+    // The pointer moved by XTest is where the server puts it only once our requests are processed.
+    XSync (display, False);
+
+    // Down the chain of children holding the pointer, to the deepest: the window its events go to.
+    Window under = None, current = connection->root;
+
+    for (;;)
+    {
+        Window root = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+
+        if (XQueryPointer (display, current, &root, &child, &rootX, &rootY, &x, &y, &buttons) == False || child == None)
+            break;
+
+        under = current = child;
+    }
+
+    // Then up from it: ours, or a window inside ours (the plug-in's), or another program's.
+    for (auto candidate = under; candidate != None && candidate != connection->root;)
+    {
+        if (candidate == static_cast<Window> (window))
+            return true;
+
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, candidate, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            XFree (children);
+
+        candidate = parent;
+    }
+
+    return false;
+}
+
 std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height) const
 {
     std::vector<std::uint32_t> pixels;

@@ -32,6 +32,10 @@ public:
     // The screen's pixels in a rectangle as 0xAARRGGBB, row by row; empty on failure.
     std::vector<std::uint32_t> grab (int x, int y, int width, int height) const;
 
+    // Whether the window under the pointer, the one a click there would reach, is this window or
+    // one inside it: without a window manager to raise ours, another may cover it.
+    bool isPointerOver (unsigned long window) const;
+
     // Moves the pointer there and presses and releases the left button; between the
     // steps the caller pumps its event loop so that the window sees each one.
     void movePointer (int x, int y) const;
