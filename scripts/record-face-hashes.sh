@@ -9,7 +9,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=env.sh
+# shellcheck source=scripts/env.sh
 source "$root/scripts/env.sh"
 work=$(mkdir -p "${1:-$root/build/face-hashes}" && cd "${1:-$root/build/face-hashes}" && pwd)
 tree=$(bash "$root/scripts/setup.sh" test --print | tail -1)
