@@ -1,7 +1,7 @@
-# JUCE 8.0.6's own drawing, for the drawing fuzzer to compare the patched renderer with: the modules that
-# drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree with the series of
-# patches/juce/ taken off by scripts/juce-patches.sh, and compiled into LexiphonJuceStock with the
-# framework's namespace renamed (juce becomes juce_stock), so that both copies live in one process
+# JUCE 8.0.6's own drawing, for the framework tests and the drawing fuzzer to compare the patched framework
+# with: the modules that drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree
+# with the series of patches/juce/ taken off by scripts/juce-patches.sh, and compiled into LexiphonJuceStock
+# with the framework's namespace renamed (juce becomes juce_stock), so that both copies live in one process
 # without a symbol in common.
 # Harfbuzz and SheenBidi, which no patch touches and which are C, come from the patched build.
 
