@@ -5,10 +5,11 @@
 // paint cost more than the drawing on some machines.
 
 #include "BenchSupport.h"
-#include "BoxBlurReference.h"
 #include "Letters.h"
 #include "LexiphonEditor.h"
 #include "LexiphonProcessor.h"
+
+#include "FrameworkSides.h"
 
 #include <benchmark/benchmark.h>
 
@@ -203,19 +204,20 @@ juce::Image caseShadowMask()
     return mask;
 }
 
-// The blur alone, radius 18 over the case's area: the framework's, or its original algorithm as JUCE 8.0.6
-// ships it, each copying the mask into the result first.
+// The blur alone, radius 18 over the case's area: the framework's, or JUCE 8.0.6's stock one built beside it,
+// each copying the mask into the result first.
 void caseShadowBlur (benchmark::State& state)
 {
     const auto mask = caseShadowMask();
     juce::Image blurred (
         juce::Image::SingleChannel, mask.getWidth(), mask.getHeight(), false, juce::SoftwareImageType());
+    lexiphon::sides::stock::BoxBlur stockBlur (lexiphon::sides::toBitmap (mask));
     const bool original = state.range (0) != 0;
 
     for (auto _ : state)
     {
         if (original)
-            boxblurreference::applySingleChannelBoxBlurEffect (18, mask, blurred);
+            stockBlur.blur (18);
         else
             juce::ImageEffects::applySingleChannelBoxBlurEffect (18, mask, blurred);
         benchmark::ClobberMemory();

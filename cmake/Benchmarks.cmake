@@ -12,7 +12,9 @@ add_executable(lexiphon-bench ${LEXIPHON_BENCH_SOURCES})
 lexiphon_strict_warnings(${LEXIPHON_BENCH_SOURCES})
 target_link_libraries(lexiphon-bench PRIVATE Lexiphon LexiphonLetters benchmark::benchmark
     juce::juce_recommended_config_flags)
-# The framework's original blur, kept with the tests, is timed beside the framework's own.
+# The stock framework's blur, asked through the tests' FrameworkSides.h, is timed beside the framework's own.
+include(JuceStock)
+target_link_libraries(lexiphon-bench PRIVATE LexiphonFrameworkStock)
 target_include_directories(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>
     "${CMAKE_SOURCE_DIR}/tests")
 target_compile_definitions(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>)

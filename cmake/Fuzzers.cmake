@@ -44,6 +44,6 @@ target_include_directories(lexiphon-fuzz-render-script PRIVATE "${CMAKE_SOURCE_D
 
 # Scenes drawn with the patched renderer and with JUCE 8.0.6's own, which must agree pixel for pixel.
 include(JuceStock)
-lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonJuceStock)
+lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonDrawSceneStock)
 target_sources(lexiphon-fuzz-draw PRIVATE tests/fuzz/DrawScene.cpp)
 target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched)

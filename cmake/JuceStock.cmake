@@ -1,7 +1,7 @@
-# JUCE 8.0.6's own drawing, for the drawing fuzzer to compare the patched renderer with: the modules that
-# drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree with the series of
-# patches/juce/ taken off by scripts/juce-patches.sh, and compiled into LexiphonJuceStock with the
-# framework's namespace renamed (juce becomes juce_stock), so that both copies live in one process
+# JUCE 8.0.6's own drawing, for the framework tests and the drawing fuzzer to compare the patched framework
+# with: the modules that drawing needs (juce_core, juce_events, juce_graphics), copied from the JUCE tree
+# with the series of patches/juce/ taken off by scripts/juce-patches.sh, and compiled into LexiphonJuceStock
+# with the framework's namespace renamed (juce becomes juce_stock), so that both copies live in one process
 # without a symbol in common.
 # Harfbuzz and SheenBidi, which no patch touches and which are C, come from the patched build.
 
@@ -50,19 +50,15 @@ endfunction()
 
 _lexiphon_make_stock_tree("${_stock_tree}")
 
+# Both the tests and the fuzzers ask for the stock modules.
+if(TARGET LexiphonJuceStock)
+    return()
+endif()
+
 set(_stock_modules "${_stock_tree}/modules")
-add_library(LexiphonJuceStock STATIC
-    "${_stock_modules}/juce_core/juce_core.cpp"
-    "${_stock_modules}/juce_core/juce_core_CompilationTime.cpp"
-    "${_stock_modules}/juce_events/juce_events.cpp"
-    "${_stock_modules}/juce_graphics/juce_graphics.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/fuzz/DrawScene.cpp")
-lexiphon_strict_warnings("${CMAKE_SOURCE_DIR}/tests/fuzz/DrawScene.cpp")
-target_include_directories(LexiphonJuceStock PRIVATE "${_stock_modules}" "${CMAKE_SOURCE_DIR}/tests/fuzz")
 # The settings the plug-in's modules are built with, for the three modules alone.
-target_compile_definitions(LexiphonJuceStock PRIVATE
+set(_stock_definitions
     juce=juce_stock
-    LEXIPHON_DRAW_SIDE=stock
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_MODULE_AVAILABLE_juce_core=1
     JUCE_MODULE_AVAILABLE_juce_events=1
@@ -71,7 +67,43 @@ target_compile_definitions(LexiphonJuceStock PRIVATE
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0
     JUCE_REPORT_APP_USAGE=0)
-target_link_libraries(LexiphonJuceStock PRIVATE juce::pkgconfig_juce_graphics_LINUX_DEPS
-    juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+add_library(LexiphonJuceStock STATIC
+    "${_stock_modules}/juce_core/juce_core.cpp"
+    "${_stock_modules}/juce_core/juce_core_CompilationTime.cpp"
+    "${_stock_modules}/juce_events/juce_events.cpp"
+    "${_stock_modules}/juce_graphics/juce_graphics.cpp")
+target_include_directories(LexiphonJuceStock PRIVATE "${_stock_modules}")
+target_compile_definitions(LexiphonJuceStock PRIVATE ${_stock_definitions})
+target_link_libraries(LexiphonJuceStock PRIVATE juce::juce_recommended_config_flags
+    juce::pkgconfig_juce_graphics_LINUX_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 # The fonts' C libraries, which the stock modules call but do not build.
 target_link_libraries(LexiphonJuceStock INTERFACE $<LINK_ONLY:Lexiphon>)
+
+# lexiphon_add_stock_side(<target> <source> <side macro> [include dirs...]): a library of one of the
+# project's sources compiled against the stock headers, with <side macro>=stock naming the side it is on.
+# The source's interface holds nothing of the framework, so that it links beside the patched one.
+function(lexiphon_add_stock_side target source side)
+    add_library(${target} STATIC "${source}")
+    lexiphon_strict_warnings("${source}")
+    target_include_directories(${target} PRIVATE "${_stock_modules}" ${ARGN})
+    target_compile_definitions(${target} PRIVATE ${_stock_definitions} ${side}=stock)
+    target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags PUBLIC LexiphonJuceStock)
+endfunction()
+
+# The drawing fuzzer's scene.
+lexiphon_add_stock_side(LexiphonDrawSceneStock "${CMAKE_SOURCE_DIR}/tests/fuzz/DrawScene.cpp" LEXIPHON_DRAW_SIDE
+    "${CMAKE_SOURCE_DIR}/tests/fuzz")
+
+# The framework tests' questions, asked of either JUCE (tests/FrameworkSides.h): the patched side is compiled
+# like the tests, against the plug-in's modules.
+set(_sides_source "${CMAKE_SOURCE_DIR}/tests/FrameworkSides.cpp")
+lexiphon_add_stock_side(LexiphonFrameworkStock "${_sides_source}" LEXIPHON_FRAMEWORK_SIDE "${CMAKE_SOURCE_DIR}/tests")
+add_library(LexiphonFrameworkPatched STATIC "${_sides_source}")
+target_include_directories(LexiphonFrameworkPatched PRIVATE $<TARGET_PROPERTY:Lexiphon,INCLUDE_DIRECTORIES>
+    "${CMAKE_SOURCE_DIR}/tests")
+target_compile_definitions(LexiphonFrameworkPatched PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>
+    LEXIPHON_FRAMEWORK_SIDE=patched)
+target_link_libraries(LexiphonFrameworkPatched PRIVATE juce::juce_recommended_config_flags PUBLIC Lexiphon)
+add_library(LexiphonFrameworkSides INTERFACE)
+target_link_libraries(LexiphonFrameworkSides INTERFACE LexiphonFrameworkPatched LexiphonFrameworkStock)

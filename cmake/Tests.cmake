@@ -36,28 +36,37 @@ endfunction()
 lexiphon_add_test(LexiphonProcessorTest tests/LexiphonProcessorTest.cpp)
 lexiphon_add_test(OneShotVoiceTest tests/OneShotVoiceTest.cpp)
 lexiphon_add_test(LetterRecordingsTest tests/LetterRecordingsTest.cpp)
-# The framework's blur beside its original algorithm, which the project's JUCE tree computes in another order.
-lexiphon_add_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
-# Gradient fills beside the original per-pixel blend, which the project's JUCE tree skips for opaque colours.
-lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
-# Solid fills under shaped clips beside the original edge-table fill, which the project's JUCE tree skips
-# where the clip covers the area fully.
-lexiphon_add_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
-# Random integers beside the original generator, which the project's JUCE tree makes inline.
-lexiphon_add_test(RandomTest tests/RandomTest.cpp)
+# The framework's own speed-ups beside JUCE 8.0.6's stock modules built from the same tree with the series
+# taken off (cmake/JuceStock.cmake), asked the same thing through tests/FrameworkSides.h: each must give the
+# same bytes.
+include(JuceStock)
+function(lexiphon_add_stock_test name)
+    lexiphon_add_test(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE LexiphonFrameworkSides)
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+endfunction()
+# The single-channel box blur, which the project's JUCE tree computes in another order.
+lexiphon_add_stock_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
+# Gradient fills, which the project's JUCE tree writes without blending where the colour is opaque.
+lexiphon_add_stock_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
+# Solid fills under shaped clips, which the project's JUCE tree fills without an edge table where the clip
+# covers the area fully.
+lexiphon_add_stock_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
+# Random integers, which the project's JUCE tree makes inline.
+lexiphon_add_stock_test(RandomTest tests/RandomTest.cpp)
 # Images, edge tables and blurs drawn in storage the project's JUCE tree kept from earlier paints.
-lexiphon_add_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
-# A single-channel image sampled under a transform beside the original, which the project's JUCE tree computes
-# in another order for a scale.
-lexiphon_add_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
-# Strokes and rounded rectangles in small clips beside the original drawing, which the project's JUCE tree
-# skips where the shape cannot reach the clip.
-lexiphon_add_test(GraphicsClippedShapesTest tests/GraphicsClippedShapesTest.cpp)
+lexiphon_add_stock_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
+# A single-channel image sampled under a transform, which the project's JUCE tree computes in another order
+# for a scale.
+lexiphon_add_stock_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
+# Strokes and rounded rectangles in small clips, which the project's JUCE tree skips where the shape cannot
+# reach the clip.
+lexiphon_add_stock_test(GraphicsClippedShapesTest tests/GraphicsClippedShapesTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
-# Doubles as text beside the original algorithm, and text as doubles beside the C library, which the project's JUCE
+# Doubles as text beside the stock modules, and text as doubles beside the C library, which the project's JUCE
 # tree keeps from an undefined cast of NaN to int and from overflowing a long exponent.
-lexiphon_add_test(DoubleTextTest tests/DoubleTextTest.cpp)
+lexiphon_add_stock_test(DoubleTextTest tests/DoubleTextTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
 lexiphon_add_test(AudioFormatReaderTest tests/AudioFormatReaderTest.cpp TIMEOUT 60)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)

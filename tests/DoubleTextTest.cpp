@@ -1,12 +1,14 @@
 // Doubles as text and text as doubles, which a stored ValueTree reaches when it compares a
-// repeated property: every value but NaN is written as JUCE 8.0.6's own algorithm writes it, and
-// NaN, which sent that algorithm through an undefined cast to int, as nan without it; a number
+// repeated property: every value but NaN is written as JUCE 8.0.6's stock modules write it, and
+// NaN, which sent the stock algorithm through an undefined cast to int, as nan without it; a number
 // whose exponent has more digits than an int holds reads as infinity or zero instead of
 // overflowing it.
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
+
+#include "FrameworkSides.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,122 +19,6 @@
 
 namespace
 {
-// JUCE 8.0.6's reduceLengthOfFloatString and serialiseDouble (juce_String.cpp), as they were.
-juce::String originalReduceLength (const juce::String& input)
-{
-    const auto start = input.getCharPointer();
-    const auto end = start + input.length();
-    auto trimStart = end;
-    auto trimEnd = trimStart;
-    auto exponentTrimStart = end;
-    auto exponentTrimEnd = exponentTrimStart;
-
-    juce::juce_wchar currentChar = '\0';
-
-    for (auto c = end - 1; c > start; --c)
-    {
-        currentChar = *c;
-
-        if (currentChar == '0' && c + 1 == trimStart)
-        {
-            --trimStart;
-        }
-        else if (currentChar == '.')
-        {
-            if (trimStart == c + 1 && trimStart != end && *trimStart == '0')
-                ++trimStart;
-
-            break;
-        }
-        else if (currentChar == 'e' || currentChar == 'E')
-        {
-            auto cNext = c + 1;
-
-            if (cNext != end)
-            {
-                if (*cNext == '-')
-                    ++cNext;
-
-                exponentTrimStart = cNext;
-
-                if (cNext != end && *cNext == '+')
-                    ++cNext;
-
-                exponentTrimEnd = cNext;
-            }
-
-            while (cNext != end && *cNext++ == '0')
-                exponentTrimEnd = cNext;
-
-            if (exponentTrimEnd == end)
-                exponentTrimStart = c;
-
-            trimStart = c;
-            trimEnd = trimStart;
-        }
-    }
-
-    if ((trimStart != trimEnd && currentChar == '.') || exponentTrimStart != exponentTrimEnd)
-    {
-        if (trimStart == trimEnd)
-            return juce::String (start, exponentTrimStart) + juce::String (exponentTrimEnd, end);
-
-        if (exponentTrimStart == exponentTrimEnd)
-            return juce::String (start, trimStart) + juce::String (trimEnd, end);
-
-        if (trimEnd == exponentTrimStart)
-            return juce::String (start, trimStart) + juce::String (exponentTrimEnd, end);
-
-        return juce::String (start, trimStart) + juce::String (trimEnd, exponentTrimStart)
-               + juce::String (exponentTrimEnd, end);
-    }
-
-    return input;
-}
-
-// Defined for every value but NaN.
-juce::String originalSerialise (double input)
-{
-    const auto absInput = std::abs (input);
-
-    if (absInput >= 1.0e6 || absInput <= 1.0e-5)
-        return originalReduceLength ({ input, 15, true });
-
-    const auto intInput = static_cast<int> (input);
-
-    if (juce::exactlyEqual (static_cast<double> (intInput), input))
-        return { input, 1 };
-
-    const auto numberOfDecimalPlaces = [absInput]
-    {
-        if (absInput < 1.0)
-        {
-            if (absInput >= 1.0e-3)
-            {
-                if (absInput >= 1.0e-1) return 16;
-                if (absInput >= 1.0e-2) return 17;
-                return 18;
-            }
-
-            if (absInput >= 1.0e-4) return 19;
-            return 20;
-        }
-
-        if (absInput < 1.0e3)
-        {
-            if (absInput < 1.0e1) return 15;
-            if (absInput < 1.0e2) return 14;
-            return 13;
-        }
-
-        if (absInput < 1.0e4) return 12;
-        if (absInput < 1.0e5) return 11;
-        return 10;
-    }();
-
-    return originalReduceLength (juce::String (input, numberOfDecimalPlaces));
-}
-
 juce::String asAttribute (double value)
 {
     juce::XmlElement element ("x");
@@ -171,14 +57,13 @@ std::vector<double> ordinaryValues()
     return values;
 }
 
-TEST (DoubleTextTest, OrdinaryValuesAreWrittenAsTheOriginalWroteThem)
+TEST (DoubleTextTest, OrdinaryValuesAreWrittenAsStockWritesThem)
 {
     for (const auto value : ordinaryValues())
     {
         SCOPED_TRACE (testing::Message() << std::hexfloat << value);
-        const auto expected = originalSerialise (value);
-        EXPECT_EQ (juce::var (value).toString(), expected);
-        EXPECT_EQ (asAttribute (value), expected);
+        EXPECT_EQ (juce::var (value).toString().toStdString(), lexiphon::sides::stock::doubleAsVarText (value));
+        EXPECT_EQ (asAttribute (value).toStdString(), lexiphon::sides::stock::doubleAsAttribute (value));
     }
 }
 

@@ -1,40 +1,24 @@
-// Outlines, strokes and rounded rectangles drawn into a small clip against the framework's original way
-// of drawing them, byte for byte: JUCE 8.0.6 builds the whole stroke or path and then finds that it misses
-// the clip, where the project's JUCE tree skips building a shape whose reach cannot meet the clip, outside
-// it or, for an outline, well inside it. A grid of small clips over each shape puts clips on either side of
-// every edge of that reach.
+// Outlines, strokes and rounded rectangles drawn into a small clip against JUCE 8.0.6's stock renderer, byte
+// for byte: the stock framework builds the whole stroke or path and then finds that it misses the clip, where
+// the project's JUCE tree skips building a shape whose reach cannot meet the clip, outside it or, for an
+// outline, well inside it. A grid of small clips over each shape puts clips on either side of every edge of
+// that reach.
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cstring>
+#include "FrameworkSides.h"
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace
 {
+using lexiphon::sides::Drawing;
+
 constexpr int imageWidth = 120, imageHeight = 100, cell = 4;
-
-juce::Image blank()
-{
-    return juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
-}
-
-// What the framework's default drawing did before the shape was tested against the clip.
-void strokeAsTheOriginal (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
-{
-    juce::Path stroke;
-    type.createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-    g.fillPath (stroke);
-}
-
-juce::Path roundedRectangle (juce::Rectangle<float> r, float corner)
-{
-    juce::Path p;
-    p.addRoundedRectangle (r, corner);
-    return p;
-}
 
 // A zigzag whose sharp turns push mitred joints out as far as they go.
 juce::Path zigzag()
@@ -51,7 +35,7 @@ juce::Path zigzag()
 struct Shape
 {
     const char* name;
-    std::function<void (juce::Graphics&)> draw, original;
+    std::function<void (Drawing&)> draw;
 };
 
 struct TransformCase
@@ -60,58 +44,31 @@ struct TransformCase
     juce::AffineTransform transform;
 };
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
+bool anyPixel (const lexiphon::sides::Bitmap& image)
 {
-    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
-    for (int row = 0; row < imageHeight; ++row)
-        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), static_cast<std::size_t> (imageWidth * 4)) !=
-            0)
-            return false;
-    return true;
-}
-
-bool anyPixel (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < imageHeight; ++y)
-        for (int x = 0; x < imageWidth; ++x)
-            if (pixels.getPixelColour (x, y).getAlpha() != 0)
-                return true;
-    return false;
+    return std::any_of (image.bytes.begin(), image.bytes.end(), [] (auto byte) { return byte != 0; });
 }
 } // namespace
 
-TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
+TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsStockDoes)
 {
     // Wide enough for the outlines to leave clips well inside them as well as outside.
-    const juce::Rectangle<float> box (12.5f, 10.25f, 96.0f, 80.0f);
-    const auto zig = zigzag();
-    const juce::PathStrokeType thickMitred (6.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::square);
+    const lexiphon::sides::Rect box{12.5f, 10.25f, 96.0f, 80.0f};
+    const auto zig = lexiphon::sides::toPathData (zigzag());
+    const lexiphon::sides::Stroke thickMitred{
+        6.0f, lexiphon::sides::Stroke::Joint::mitered, lexiphon::sides::Stroke::End::square};
 
     const Shape shapes[] = {
-        {"outlined rounded rectangle", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 8.0f, 3.0f); },
-            [&] (juce::Graphics& g)
-            { strokeAsTheOriginal (g, roundedRectangle (box, 8.0f), juce::PathStrokeType (3.0f)); }},
-        {"outline with large corners", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 20.0f, 2.0f); },
-            [&] (juce::Graphics& g)
-            { strokeAsTheOriginal (g, roundedRectangle (box, 20.0f), juce::PathStrokeType (2.0f)); }},
-        {"thin outline, sharp corners", [&] (juce::Graphics& g) { g.drawRoundedRectangle (box, 0.0f, 0.5f); },
-            [&] (juce::Graphics& g)
-            { strokeAsTheOriginal (g, roundedRectangle (box, 0.0f), juce::PathStrokeType (0.5f)); }},
-        {"filled rounded rectangle", [&] (juce::Graphics& g) { g.fillRoundedRectangle (box, 12.0f); },
-            [&] (juce::Graphics& g) { g.fillPath (roundedRectangle (box, 12.0f)); }},
-        {"mitred zigzag with square ends", [&] (juce::Graphics& g) { g.strokePath (zig, thickMitred); },
-            [&] (juce::Graphics& g) { strokeAsTheOriginal (g, zig, thickMitred); }},
+        {"outlined rounded rectangle", [&] (Drawing& d) { d.drawRoundedRectangle (box, 8.0f, 3.0f); }},
+        {"outline with large corners", [&] (Drawing& d) { d.drawRoundedRectangle (box, 20.0f, 2.0f); }},
+        {"thin outline, sharp corners", [&] (Drawing& d) { d.drawRoundedRectangle (box, 0.0f, 0.5f); }},
+        {"filled rounded rectangle", [&] (Drawing& d) { d.fillRoundedRectangle (box, 12.0f); }},
+        {"mitred zigzag with square ends", [&] (Drawing& d) { d.strokePath (zig, thickMitred); }},
         {"zigzag stroked through a transform of its own",
-            [&] (juce::Graphics& g)
-            { g.strokePath (zig, thickMitred, juce::AffineTransform::rotation (0.4f, 55.0f, 45.0f)); },
-            [&] (juce::Graphics& g)
+            [&] (Drawing& d)
             {
-                juce::Path stroke;
-                thickMitred.createStrokedPath (stroke, zig, juce::AffineTransform::rotation (0.4f, 55.0f, 45.0f),
-                    g.getInternalContext().getPhysicalPixelScaleFactor());
-                g.fillPath (stroke);
+                d.strokePath (zig, thickMitred,
+                    lexiphon::sides::toTransform (juce::AffineTransform::rotation (0.4f, 55.0f, 45.0f)));
             }},
     };
     const TransformCase transforms[] = {
@@ -121,6 +78,9 @@ TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
         {"rotated", juce::AffineTransform::rotation (0.5f, 60.0f, 50.0f)},
     };
 
+    const lexiphon::sides::Bitmap blank{lexiphon::sides::Format::argb, imageWidth, imageHeight,
+        std::vector<std::uint8_t> (static_cast<std::size_t> (imageWidth * imageHeight * 4))};
+
     for (const auto& shape : shapes)
         for (const auto& t : transforms)
         {
@@ -128,21 +88,17 @@ TEST (GraphicsClippedShapes, ShapesDrawIntoSmallClipsAsTheOriginalDid)
             for (int top = 0; top < imageHeight; top += cell)
                 for (int left = 0; left < imageWidth; left += cell)
                 {
-                    const juce::Rectangle<int> clip (left, top, cell, cell);
-                    const auto paint = [&] (const std::function<void (juce::Graphics&)>& draw)
-                    {
-                        auto image = blank();
-                        juce::Graphics g (image);
-                        g.reduceClipRegion (clip);
-                        g.addTransform (t.transform);
-                        g.setColour (juce::Colour (0xc0336699));
-                        draw (g);
-                        return image;
-                    };
+                    Drawing drawing;
+                    drawing.reduceClipRegion ({left, top, cell, cell})
+                        .addTransform (lexiphon::sides::toTransform (t.transform))
+                        .setColour (0xc0336699);
+                    shape.draw (drawing);
 
-                    const auto expected = paint (shape.original);
-                    ASSERT_TRUE (samePixels (paint (shape.draw), expected))
-                        << shape.name << ", " << t.name << ", clip " << clip.toString();
+                    const auto expected = lexiphon::sides::stock::draw (blank, drawing);
+                    const auto difference =
+                        lexiphon::sides::firstDifference (lexiphon::sides::patched::draw (blank, drawing), expected);
+                    ASSERT_TRUE (difference.empty())
+                        << shape.name << ", " << t.name << ", clip " << left << ", " << top << ": " << difference;
                     ++(anyPixel (expected) ? cellsDrawn : cellsEmpty);
                 }
 

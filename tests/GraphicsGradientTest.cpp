@@ -1,68 +1,16 @@
-// Gradient fills of the software renderer against the framework's original per-pixel blend: the project's
-// JUCE tree writes an opaque gradient's colours without blending them, which must not change a single value.
+// Gradient fills of the software renderer against JUCE 8.0.6's stock renderer: the project's JUCE tree writes
+// an opaque gradient's colours without blending them, which must not change a single value.
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cmath>
-#include <cstdlib>
+#include "FrameworkSides.h"
+
 #include <string>
 
 namespace
 {
-// The linear gradient's lookup as JUCE 8.0.6 computes it for an untransformed fill.
-class ReferenceLinear
-{
-public:
-    ReferenceLinear (const juce::ColourGradient& gradient, const juce::PixelARGB* colours, int numEntries)
-        : lookupTable (colours)
-        , entries (numEntries)
-    {
-        const auto p1 = gradient.point1, p2 = gradient.point2;
-        vertical = std::abs (p1.x - p2.x) < 0.001f;
-        horizontal = std::abs (p1.y - p2.y) < 0.001f;
-
-        if (vertical)
-        {
-            scale = juce::roundToInt (static_cast<double> (static_cast<juce::int64> (entries) << scaleBits) /
-                                      static_cast<double> (p2.y - p1.y));
-            start = juce::roundToInt (p1.y * static_cast<float> (scale));
-        }
-        else if (horizontal)
-        {
-            scale = juce::roundToInt (static_cast<double> (static_cast<juce::int64> (entries) << scaleBits) /
-                                      static_cast<double> (p2.x - p1.x));
-            start = juce::roundToInt (p1.x * static_cast<float> (scale));
-        }
-        else
-        {
-            grad = (p2.y - p1.y) / static_cast<double> (p1.x - p2.x);
-            yTerm = p1.y - (p1.x / grad);
-            scale = juce::roundToInt (static_cast<double> (static_cast<juce::int64> (entries) << scaleBits) /
-                                      (yTerm * grad - (p2.y * grad - p2.x)));
-            grad *= scale;
-        }
-    }
-
-    juce::PixelARGB at (int x, int y)
-    {
-        if (vertical)
-            return lookupTable[juce::jlimit (0, entries, (y * scale - start) >> scaleBits)];
-        if (!horizontal)
-            start = juce::roundToInt ((y - yTerm) * grad);
-        return lookupTable[juce::jlimit (0, entries, (x * scale - start) >> scaleBits)];
-    }
-
-private:
-    static constexpr int scaleBits = 12;
-    const juce::PixelARGB* lookupTable;
-    int entries;
-    bool vertical = false, horizontal = false;
-    int scale = 0, start = 0;
-    double grad = 0.0, yTerm = 0.0;
-};
-
 juce::Image noiseImage (juce::Image::PixelFormat format, int width, int height, juce::Random& random)
 {
     juce::Image image (format, width, height, false, juce::SoftwareImageType());
@@ -84,39 +32,6 @@ juce::Image noiseImage (juce::Image::PixelFormat format, int width, int height, 
             }
     }
     return image;
-}
-
-template <typename Pixel>
-juce::Image referenceFill (
-    const juce::Image& background, const juce::ColourGradient& gradient, juce::Rectangle<int> area)
-{
-    // The renderer samples the gradient at pixel centres.
-    auto centred = gradient;
-    const auto toCentres = juce::AffineTransform::translation (-0.5f, -0.5f);
-    centred.point1.applyTransform (toCentres);
-    centred.point2.applyTransform (toCentres);
-
-    juce::HeapBlock<juce::PixelARGB> colours;
-    const auto numColours = centred.createLookupTable (juce::AffineTransform(), colours);
-    ReferenceLinear linear (centred, colours, numColours - 1);
-
-    auto expected = background.createCopy();
-    const juce::Image::BitmapData pixels (expected, juce::Image::BitmapData::readWrite);
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            reinterpret_cast<Pixel*> (pixels.getPixelPointer (x, y))->blend (linear.at (x, y));
-    return expected;
-}
-
-::testing::AssertionResult sameBytes (const juce::Image& actual, const juce::Image& expected)
-{
-    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < e.height; ++y)
-        for (int i = 0; i < e.width * e.pixelStride; ++i)
-            if (a.getLinePointer (y)[i] != e.getLinePointer (y)[i])
-                return ::testing::AssertionFailure() << "first difference at byte " << i << " of line " << y;
-    return ::testing::AssertionSuccess();
 }
 
 struct GradientCase
@@ -168,7 +83,7 @@ TEST (GraphicsGradientTest, BlendingAnOpaqueColourLeavesThatColour)
     }
 }
 
-TEST (GraphicsGradientTest, LinearGradientFillsGiveTheOriginalBytes)
+TEST (GraphicsGradientTest, LinearGradientFillsGiveTheStockBytes)
 {
     juce::Random random (1978);
     const juce::Rectangle<int> areas[] = {{0, 0, 97, 61}, {3, 7, 40, 1}, {5, 2, 1, 50}, {20, 10, 60, 45}};
@@ -178,26 +93,19 @@ TEST (GraphicsGradientTest, LinearGradientFillsGiveTheOriginalBytes)
         const auto background = noiseImage (format, 97, 61, random);
         for (const auto& c : gradients)
         {
-            const juce::ColourGradient gradient (
-                juce::Colour (c.colour1), c.x1, c.y1, juce::Colour (c.colour2), c.x2, c.y2, false);
             for (const auto area : areas)
             {
                 const auto what = "format " + std::to_string (static_cast<int> (format)) + ", gradient from " +
                                   juce::String::toHexString (static_cast<int> (c.colour1)).toStdString() + ", area " +
                                   area.toString().toStdString();
 
-                auto actual = background.createCopy();
-                {
-                    juce::Graphics g (actual);
-                    g.setGradientFill (gradient);
-                    g.fillRect (area);
-                }
-
-                const auto expected =
-                    format == juce::Image::ARGB  ? referenceFill<juce::PixelARGB> (background, gradient, area)
-                    : format == juce::Image::RGB ? referenceFill<juce::PixelRGB> (background, gradient, area)
-                                                 : referenceFill<juce::PixelAlpha> (background, gradient, area);
-                ASSERT_TRUE (sameBytes (actual, expected)) << what;
+                lexiphon::sides::Drawing drawing;
+                drawing.setLinearGradient (c.colour1, c.x1, c.y1, c.colour2, c.x2, c.y2)
+                    .fillRect ({area.getX(), area.getY(), area.getWidth(), area.getHeight()});
+                const auto canvas = lexiphon::sides::toBitmap (background);
+                const auto difference = lexiphon::sides::firstDifference (
+                    lexiphon::sides::patched::draw (canvas, drawing), lexiphon::sides::stock::draw (canvas, drawing));
+                ASSERT_TRUE (difference.empty()) << what << ": " << difference;
             }
         }
     }

@@ -1,11 +1,13 @@
-// Solid fills of the software renderer against the framework's original way of drawing them, byte for byte.
-// The project's JUCE tree takes a colour after a colour without copying a whole FillType, premultiplies a
-// rectangle's colour only once the rectangle meets the clip, and fills a rectangle lying wholly inside the
-// fully covered part of a shaped clip without building an edge table for it.
+// Solid fills of the software renderer against JUCE 8.0.6's stock renderer, byte for byte. The project's JUCE
+// tree takes a colour after a colour without copying a whole FillType, premultiplies a rectangle's colour only
+// once the rectangle meets the clip, and fills a rectangle lying wholly inside the fully covered part of a
+// shaped clip without building an edge table for it.
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include "FrameworkSides.h"
 
 #include <cstring>
 #include <functional>
@@ -15,85 +17,6 @@
 
 namespace
 {
-// What the renderer's solid-colour filler does with each run of an edge table, as JUCE 8.0.6 does it.
-class ReferenceSolidFill
-{
-public:
-    ReferenceSolidFill (const juce::Image::BitmapData& destination, juce::PixelARGB colour, bool replace)
-        : dest (destination)
-        , source (colour)
-        , replaceExisting (replace)
-    {
-    }
-
-    void setEdgeTableYPos (int y) { line = reinterpret_cast<juce::PixelARGB*> (dest.getLinePointer (y)); }
-
-    void handleEdgeTablePixel (int x, int alphaLevel) const
-    {
-        if (replaceExisting)
-            line[x].set (source);
-        else
-            line[x].blend (source, static_cast<juce::uint32> (alphaLevel));
-    }
-
-    void handleEdgeTablePixelFull (int x) const
-    {
-        if (replaceExisting)
-            line[x].set (source);
-        else
-            line[x].blend (source);
-    }
-
-    void handleEdgeTableLine (int x, int width, int alphaLevel) const
-    {
-        auto p = source;
-        p.multiplyAlpha (alphaLevel);
-        for (int i = 0; i < width; ++i)
-        {
-            if (replaceExisting || p.getAlpha() >= 0xff)
-                line[x + i].set (p);
-            else
-                line[x + i].blend (p);
-        }
-    }
-
-    void handleEdgeTableLineFull (int x, int width) const
-    {
-        for (int i = 0; i < width; ++i)
-        {
-            if (replaceExisting || source.getAlpha() >= 0xff)
-                line[x + i].set (source);
-            else
-                line[x + i].blend (source);
-        }
-    }
-
-private:
-    const juce::Image::BitmapData& dest;
-    juce::PixelARGB source;
-    bool replaceExisting;
-    juce::PixelARGB* line = nullptr;
-};
-
-// The original fill of a rectangle under a shaped clip: the rectangle's own edge table, clipped to the clip's.
-void referenceFillRect (
-    juce::Image& image, const juce::Path& clipPath, juce::Rectangle<int> area, juce::Colour colour, bool replace)
-{
-    juce::EdgeTable clip (image.getBounds());
-    clip.clipToEdgeTable (juce::EdgeTable (image.getBounds(), clipPath, {}));
-
-    const auto clipped = clip.getMaximumBounds().getIntersection (area);
-    if (clipped.isEmpty())
-        return;
-
-    juce::EdgeTable fill (clipped);
-    fill.clipToEdgeTable (clip);
-
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    ReferenceSolidFill filler (pixels, colour.getPixelARGB(), replace);
-    fill.iterate (filler);
-}
-
 struct Fill
 {
     std::string name;
@@ -207,7 +130,7 @@ TEST (GraphicsSolidFill, AFillPaintsTheSameWhateverWasSetBeforeIt)
 
 // Rectangles inside, across and outside shaped clips, down to single pixels, in translucent and opaque colours,
 // blended and replacing, each on a noisy background.
-TEST (GraphicsSolidFill, RectanglesUnderAShapedClipFillAsTheOriginalDid)
+TEST (GraphicsSolidFill, RectanglesUnderAShapedClipFillAsStockDoes)
 {
     juce::Path rounded, ellipse, holed, offGrid;
     rounded.addRoundedRectangle (3.0f, 4.0f, 55.0f, 40.0f, 9.0f);
@@ -236,20 +159,21 @@ TEST (GraphicsSolidFill, RectanglesUnderAShapedClipFillAsTheOriginalDid)
                 SCOPED_TRACE (
                     name + ", colour " + colour.toString().toStdString() + (replace ? ", replacing" : ", blending"));
 
-                const auto background = noise (random);
-                auto expected = background.createCopy();
-                auto actual = background.createCopy();
+                lexiphon::sides::Drawing drawing;
+                drawing.clipToPath (lexiphon::sides::toPathData (path)).setColour (colour.getARGB());
+                for (const auto& area : areas)
                 {
-                    juce::LowLevelGraphicsSoftwareRenderer context (actual);
-                    context.clipToPath (path, {});
-                    context.setFill (colour);
-                    for (const auto& area : areas)
-                    {
-                        context.fillRect (area, replace);
-                        referenceFillRect (expected, path, area, colour, replace);
-                    }
+                    const lexiphon::sides::IntRect r{area.getX(), area.getY(), area.getWidth(), area.getHeight()};
+                    if (replace)
+                        drawing.fillRectReplacing (r);
+                    else
+                        drawing.fillRect (r);
                 }
 
-                EXPECT_TRUE (samePixels (expected, actual));
+                const auto background = lexiphon::sides::toBitmap (noise (random));
+                const auto difference =
+                    lexiphon::sides::firstDifference (lexiphon::sides::patched::draw (background, drawing),
+                        lexiphon::sides::stock::draw (background, drawing));
+                EXPECT_TRUE (difference.empty()) << difference;
             }
 }

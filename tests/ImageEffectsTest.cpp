@@ -1,11 +1,11 @@
-// The framework's single-channel box blur against its original algorithm, byte for byte: the project's JUCE
+// The framework's single-channel box blur against JUCE 8.0.6's stock one, byte for byte: the project's JUCE
 // tree computes it in another order of work, which must not change a single value.
-
-#include "BoxBlurReference.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include "FrameworkSides.h"
 
 #include <string>
 #include <vector>
@@ -80,27 +80,19 @@ juce::Image makeInput (int width, int height, Content content, juce::Random& ran
     return image;
 }
 
-::testing::AssertionResult sameBytes (const juce::Image& actual, const juce::Image& expected)
+::testing::AssertionResult sameBytes (const juce::Image& actual, const lexiphon::sides::Bitmap& expected)
 {
-    if (actual.getBounds() != expected.getBounds() || actual.getFormat() != expected.getFormat())
-        return ::testing::AssertionFailure() << "different size or format";
-
-    const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < e.height; ++y)
-        for (int x = 0; x < e.width; ++x)
-            if (a.getLinePointer (y)[x] != e.getLinePointer (y)[x])
-                return ::testing::AssertionFailure()
-                       << "first difference at (" << x << ", " << y << "): " << int (a.getLinePointer (y)[x])
-                       << " instead of " << int (e.getLinePointer (y)[x]);
-    return ::testing::AssertionSuccess();
+    const auto difference = lexiphon::sides::firstDifference (lexiphon::sides::toBitmap (actual), expected);
+    if (difference.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
-juce::Image referenceBlur (int radius, const juce::Image& input)
+lexiphon::sides::Bitmap stockBlur (int radius, const juce::Image& input)
 {
-    auto expected = singleChannel (input.getWidth(), input.getHeight());
-    boxblurreference::applySingleChannelBoxBlurEffect (radius, input, expected);
-    return expected;
+    lexiphon::sides::stock::BoxBlur blur (lexiphon::sides::toBitmap (input));
+    blur.blur (radius);
+    return blur.result();
 }
 
 struct Size
@@ -114,7 +106,7 @@ const Size sizes[] = {{3, 3}, {3, 4}, {4, 3}, {3, 17}, {17, 3}, {5, 7}, {8, 8}, 
     {64, 65}, {65, 63}, {66, 66}, {127, 5}, {5, 127}, {129, 130}, {201, 150}};
 } // namespace
 
-TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheOriginalBytes)
+TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheStockBytes)
 {
     juce::Random random (0x5eed);
     for (const auto size : sizes)
@@ -127,7 +119,7 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurGivesTheOriginalBytes)
                 const char* const contentNames[] = {", noise", ", shape", ", runs", ", one row repeated", ", flat"};
                 const auto what = std::to_string (size.width) + " x " + std::to_string (size.height) + ", radius " +
                                   std::to_string (radius) + contentNames[static_cast<int> (content)];
-                const auto expected = referenceBlur (radius, input);
+                const auto expected = stockBlur (radius, input);
 
                 juce::Image blurred;
                 juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, blurred);
@@ -157,7 +149,7 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurIntoAWindowOfALargerImage)
             auto result = larger.getClippedImage (window);
 
             juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, result);
-            ASSERT_TRUE (sameBytes (result, referenceBlur (radius, input))) << what;
+            ASSERT_TRUE (sameBytes (result, stockBlur (radius, input))) << what;
 
             const juce::Image::BitmapData pixels (larger, juce::Image::BitmapData::readOnly);
             ASSERT_GE (pixels.lineStride, size.width + 13);
@@ -189,7 +181,7 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurOfTheCaseShadow)
 
     juce::Image blurred;
     juce::ImageEffects::applySingleChannelBoxBlurEffect (18, input, blurred);
-    EXPECT_TRUE (sameBytes (blurred, referenceBlur (18, input)));
+    EXPECT_TRUE (sameBytes (blurred, stockBlur (18, input)));
 }
 
 TEST (ImageEffectsTest, SingleChannelBoxBlurOfNoRadiusCopiesTheInput)
@@ -200,6 +192,6 @@ TEST (ImageEffectsTest, SingleChannelBoxBlurOfNoRadiusCopiesTheInput)
     {
         juce::Image blurred;
         juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, input, blurred);
-        EXPECT_TRUE (sameBytes (blurred, input)) << "radius " << radius;
+        EXPECT_TRUE (sameBytes (blurred, lexiphon::sides::toBitmap (input))) << "radius " << radius;
     }
 }

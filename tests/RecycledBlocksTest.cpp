@@ -2,12 +2,13 @@
 // and hands them out again. A kept block holds whatever was drawn in it last: these
 // tests draw something else in the storage first and check that nothing of it shows through.
 
-#include "BoxBlurReference.h"
 #include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include "FrameworkSides.h"
 
 #include <functional>
 #include <string>
@@ -177,7 +178,7 @@ TEST_F (RecycledBlocksTest, DrawingsAreTheSameWhateverWasDrawnBefore)
 }
 
 // A blur's result is an image in kept storage, which the last blur left full of its own values.
-TEST_F (RecycledBlocksTest, BlursAreTheOriginalsWhateverWasBlurredBefore)
+TEST_F (RecycledBlocksTest, BlursAreStocksWhateverWasBlurredBefore)
 {
     struct Blur
     {
@@ -210,10 +211,12 @@ TEST_F (RecycledBlocksTest, BlursAreTheOriginalsWhateverWasBlurredBefore)
                 g.fillRoundedRectangle (input.getBounds().toFloat().reduced (30.0f), 40.0f);
             }
             juce::Image actual;
-            auto expected = softwareImage (juce::Image::SingleChannel, blur.width, blur.height, false);
             juce::ImageEffects::applySingleChannelBoxBlurEffect (blur.radius, input, actual);
-            boxblurreference::applySingleChannelBoxBlurEffect (blur.radius, input, expected);
-            EXPECT_TRUE (sameBytes (actual, expected));
+            lexiphon::sides::stock::BoxBlur expected (lexiphon::sides::toBitmap (input));
+            expected.blur (blur.radius);
+            const auto difference =
+                lexiphon::sides::firstDifference (lexiphon::sides::toBitmap (actual), expected.result());
+            EXPECT_TRUE (difference.empty()) << difference;
         }
 }
 

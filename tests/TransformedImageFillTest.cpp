@@ -1,21 +1,18 @@
-// The software renderer's sampling of a single-channel image under a transform against JUCE 8.0.6's own, span
-// by span: the project's JUCE tree samples a span that stays on one source row (a scale, as a drop shadow
-// is drawn at scale 2) in another order of work, which must not change a single value.
-
-#include "TransformedImageReference.h"
+// The software renderer's sampling of a single-channel image under a transform against JUCE 8.0.6's stock
+// renderer, span by span: the project's JUCE tree samples a span that stays on one source row (a scale, as a
+// drop shadow is drawn at scale 2) in another order of work, which must not change a single value.
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include "FrameworkSides.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-using AlphaFill =
-    juce::RenderingHelpers::EdgeTableFillers::TransformedImageFill<juce::PixelAlpha, juce::PixelAlpha, false>;
-
 constexpr int destWidth = 160, destHeight = 120;
 
 // A blurred blob with noise on it: smooth runs like a shadow's, and every value.
@@ -37,13 +34,9 @@ struct TransformCase
     juce::AffineTransform transform;
 };
 
-struct Span
-{
-    int x, width;
-};
 } // namespace
 
-TEST (TransformedImageFillTest, SpansAreSampledAsTheOriginalDoes)
+TEST (TransformedImageFillTest, SpansAreSampledAsStockDoes)
 {
     const TransformCase cases[] = {
         {"scale 2, whole pixels", juce::AffineTransform::scale (2.0f).translated (10.0f, 6.0f)},
@@ -57,7 +50,7 @@ TEST (TransformedImageFillTest, SpansAreSampledAsTheOriginalDoes)
         {"rotated (each pixel on its own)",
             juce::AffineTransform::rotation (0.3f).scaled (1.8f).translated (40.0f, -10.0f)},
     };
-    const Span spans[] = {{0, destWidth}, {3, 150}, {25, 16}, {40, 15}, {90, 1}, {100, 57}};
+    const std::vector<lexiphon::sides::Span> spans{{0, destWidth}, {3, 150}, {25, 16}, {40, 15}, {90, 1}, {100, 57}};
     const juce::Graphics::ResamplingQuality qualities[] = {
         juce::Graphics::mediumResamplingQuality, juce::Graphics::lowResamplingQuality};
 
@@ -71,44 +64,40 @@ TEST (TransformedImageFillTest, SpansAreSampledAsTheOriginalDoes)
             {
                 SCOPED_TRACE (std::string (c.name) + (quality == juce::Graphics::lowResamplingQuality ? ", low" : "") +
                               ", image " + std::to_string (size.x) + " x " + std::to_string (size.y));
-                const auto source = sourceImage (size.x, size.y);
-                const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
+                const auto source = lexiphon::sides::toBitmap (sourceImage (size.x, size.y));
+                const auto transform = lexiphon::sides::toTransform (c.transform);
+                const auto q = lexiphon::sides::toQuality (quality);
+                const auto actual = lexiphon::sides::patched::transformedAlphaSpans (
+                    source, transform, q, destWidth, destHeight, spans);
+                const auto expected =
+                    lexiphon::sides::stock::transformedAlphaSpans (source, transform, q, destWidth, destHeight, spans);
+                ASSERT_EQ (actual.size(), expected.size());
 
-                juce::Image dest (juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
-                const juce::Image::BitmapData out (dest, juce::Image::BitmapData::readWrite);
-                AlphaFill fill (out, src, c.transform, 255, quality);
-
-                std::vector<juce::uint8> expected (destWidth);
                 int failures = 0;
+                const auto* a = actual.data();
+                const auto* e = expected.data();
                 for (int y = 0; y < destHeight && failures < 5; ++y)
                     for (const auto& span : spans)
                     {
-                        std::fill_n (out.getLinePointer (y), destWidth, juce::uint8{0});
-                        fill.setEdgeTableYPos (y);
-                        fill.handleEdgeTableLine (span.x, span.width, 255);
-
-                        transformedimagereference::generate (
-                            src, c.transform, quality, span.x, y, span.width, expected.data());
                         for (int i = 0; i < span.width; ++i)
-                        {
-                            const auto actual = out.getLinePointer (y)[span.x + i];
-                            if (actual != expected[static_cast<std::size_t> (i)])
+                            if (a[i] != e[i])
                             {
-                                ADD_FAILURE() << "row " << y << ", span from " << span.x << " of " << span.width
-                                              << ": pixel " << span.x + i << " is " << int (actual) << " instead of "
-                                              << int (expected[static_cast<std::size_t> (i)]);
+                                ADD_FAILURE()
+                                    << "row " << y << ", span from " << span.x << " of " << span.width << ": pixel "
+                                    << span.x + i << " is " << int (a[i]) << " instead of " << int (e[i]);
                                 ++failures;
                                 break;
                             }
-                        }
+                        a += span.width;
+                        e += span.width;
                     }
             }
 }
 
 // A small image drawn through its alpha under a transform into a larger clip, as a segment's glow is drawn
-// at scale 2 into the whole face, against the clip JUCE 8.0.6 builds, which samples every line of the
-// clip; the project's JUCE tree samples only the image's own lines.
-TEST (TransformedImageFillTest, ImageAlphaClipsAsTheOriginalDoes)
+// at scale 2 into the whole face, against the stock renderer, whose clip samples every line of the clip;
+// the project's JUCE tree samples only the image's own lines.
+TEST (TransformedImageFillTest, ImageAlphaClipsAsStockDoes)
 {
     const TransformCase cases[] = {
         {"scale 2, whole pixels", juce::AffineTransform::scale (2.0f).translated (30.0f, 50.0f)},
@@ -129,50 +118,33 @@ TEST (TransformedImageFillTest, ImageAlphaClipsAsTheOriginalDoes)
         juce::Graphics::mediumResamplingQuality, juce::Graphics::lowResamplingQuality};
 
     // As high as a segment's glow, as wide as the part of the face that it lights.
-    const auto source = sourceImage (45, 17);
+    const auto source = lexiphon::sides::toBitmap (sourceImage (45, 17));
     const auto colour = juce::Colours::white;
 
     for (const auto& c : cases)
         for (const auto& clip : clips)
             for (const auto quality : qualities)
             {
-                // A translation at low quality is clipped without sampling at all.
-                if (quality == juce::Graphics::lowResamplingQuality && c.transform.isOnlyTranslation())
-                    continue;
-
                 SCOPED_TRACE (std::string (c.name) + ", clip " + clip.toString().toStdString() +
                               (quality == juce::Graphics::lowResamplingQuality ? ", low" : ""));
 
-                juce::Image expected (
-                    juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
-                {
-                    juce::EdgeTable table (clip);
-                    transformedimagereference::clipToImageAlpha (table, source, c.transform, quality);
-                    const juce::Image::BitmapData out (expected, juce::Image::BitmapData::readWrite);
-                    juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelAlpha, false> fill (
-                        out, colour.getPixelARGB());
-                    if (!table.isEmpty())
-                        table.iterate (fill);
-                }
+                lexiphon::sides::Drawing drawing;
+                drawing.reduceClipRegion ({clip.getX(), clip.getY(), clip.getWidth(), clip.getHeight()})
+                    .setImageResamplingQuality (lexiphon::sides::toQuality (quality))
+                    .setColour (colour.getARGB())
+                    .drawImageTransformed (source, lexiphon::sides::toTransform (c.transform), true);
+                const lexiphon::sides::Bitmap blank{lexiphon::sides::Format::singleChannel, destWidth, destHeight,
+                    std::vector<std::uint8_t> (static_cast<std::size_t> (destWidth * destHeight))};
+                const auto actual = lexiphon::sides::patched::draw (blank, drawing);
+                const auto expected = lexiphon::sides::stock::draw (blank, drawing);
 
-                juce::Image actual (juce::Image::SingleChannel, destWidth, destHeight, true, juce::SoftwareImageType());
-                {
-                    juce::Graphics g (actual);
-                    g.reduceClipRegion (clip);
-                    g.setImageResamplingQuality (quality);
-                    g.setColour (colour);
-                    g.drawImageTransformed (source, c.transform, true);
-                }
-
-                const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
                 int drawn = 0;
                 for (int y = 0; y < destHeight; ++y)
                     for (int x = 0; x < destWidth; ++x)
                     {
-                        drawn += e.getLinePointer (y)[x] != 0 ? 1 : 0;
-                        ASSERT_EQ (int (a.getLinePointer (y)[x]), int (e.getLinePointer (y)[x]))
-                            << "at " << x << ", " << y;
+                        const auto i = static_cast<std::size_t> (y * destWidth + x);
+                        drawn += expected.bytes[i] != 0 ? 1 : 0;
+                        ASSERT_EQ (int (actual.bytes[i]), int (expected.bytes[i])) << "at " << x << ", " << y;
                     }
                 if (clip == clips[0] && std::string (c.name) != "scale 2, above the clip")
                 {
