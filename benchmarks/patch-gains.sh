@@ -4,12 +4,12 @@
 # one go, into benchmarks/patch-gains.md.
 #
 #   benchmarks/patch-gains.sh [--rounds N] [--without NAME=P1,P2,...]... [--only-extra] [--build-only]
-#                             [--out FILE]
+#                             [--out FILE] [--report-only]
 #
 # A patch whose removal leaves a later patch that no longer applies without fuzz is removed with
 # that patch too, and the table says so. --without adds a variant less a named set of patches (the
 # speed-ups a drop would take out, to see the paints' ratios before and after); --only-extra builds
-# and runs only "all" and those. Each variant is a JUCE tree in build/patch-gains/<variant>/ and a
+# and runs only "all" and those; --report-only writes the table again from the last run's figures. Each variant is a JUCE tree in build/patch-gains/<variant>/ and a
 # benchmark linked from the objects of the whole series' build, less those its tree changes, which
 # it recompiles. Run it under a display (xvfb-run -a): the editor needs one.
 set -euo pipefail
@@ -20,7 +20,7 @@ root=$LEXIPHON_ROOT
 patches=$root/patches/juce
 work=$root/build/patch-gains
 out=$root/benchmarks/patch-gains.md
-rounds=5 build_only=false only_extra=false
+rounds=5 build_only=false only_extra=false report_only=false
 extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -29,6 +29,7 @@ while [ $# -gt 0 ]; do
         --only-extra) only_extra=true; shift ;;
         --out) out=$(realpath -m "$2"); shift 2 ;;
         --build-only) build_only=true; shift ;;
+        --report-only) report_only=true; shift ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -184,11 +185,11 @@ PY
         local recompiled mine others
         recompiled=$(sed -n 's/^# recompiled: //p' "$dir/commands.sh")
         mine=$(cd "$all/build" && for o in $recompiled; do nm -C --defined-only "$o"; done \
-            | grep -E 'RenderingHelpers|EdgeTable|Recycled' | sed 's/^[0-9a-f]* [A-Za-z] //' | sort -u)
+            | { grep -E 'RenderingHelpers|EdgeTable|Recycled' || true; } | sed 's/^[0-9a-f]* [A-Za-z] //' | sort -u)
         others=$(cd "$all/build" && nm -C -A --defined-only Lexiphon_artefacts/Release/libLexiphun_SharedCode.a \
             CMakeFiles/lexiphon-bench.dir/benchmarks/*.o 2>/dev/null \
             | grep -v -F "$(for o in $recompiled; do basename "$o"; done)" \
-            | grep -E 'RenderingHelpers|EdgeTable|Recycled' | sed 's/^[^ ]* [A-Za-z] //' | sort -u)
+            | { grep -E 'RenderingHelpers|EdgeTable|Recycled' || true; } | sed 's/^[^ ]* [A-Za-z] //' | sort -u)
         if [ -n "$(comm -12 <(echo "$mine") <(echo "$others"))" ]; then
             echo "$name: an object not recompiled defines symbols of the changed code:" >&2
             comm -12 <(echo "$mine") <(echo "$others") | head >&2
@@ -205,43 +206,51 @@ if ! $only_extra; then
 fi
 for spec in "${extra[@]}"; do names+=("${spec%%=*}"); asked+=("$(echo "${spec#*=}" | tr ',' ' ')"); done
 
-declare -A left_out
-for i in "${!names[@]}"; do
-    left_out[${names[i]}]=$(make_tree "${names[i]}" "${asked[i]}")
-done
-build_all
-cp "$work/all/build/lexiphon-bench" "$work/all/lexiphon-bench"
-# The variants that recompile juce_graphics alone first, two at a time, then those that recompile more.
-failed=false
-for name in "${names[@]:1}"; do
-    build_variant "$name" light &
-    [ "$(jobs -rp | wc -l)" -lt 2 ] || wait -n || failed=true
-done
-while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=true; done
-for name in "${names[@]:1}"; do build_variant "$name" heavy || failed=true; done
-! $failed || { echo "a variant failed to build" >&2; exit 1; }
-$build_only && exit 0
-
-# Interleaved rounds, so that whatever else the machine does falls on every variant alike.
-filter='Editor/(PaintFace/scale|RepaintOneKey|IdealBlit)'
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-for ((r = 1; r <= rounds; r++)); do
-    for name in "${names[@]}"; do
-        echo "round $r/$rounds: $name" >&2
-        "$work/$name/lexiphon-bench" --benchmark_filter="$filter" \
-            --benchmark_out="$work/$name/round-$r.json" --benchmark_out_format=json > /dev/null
+if $report_only; then
+    mapfile -t names < <(cut -f1 "$work/variants.tsv")
+    IFS=$'\t' read -r rounds commit when load_before load_after < "$work/run.txt"
+else
+    declare -A left_out
+    for i in "${!names[@]}"; do
+        left_out[${names[i]}]=$(make_tree "${names[i]}" "${asked[i]}")
     done
-done
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+    build_all
+    cp "$work/all/build/lexiphon-bench" "$work/all/lexiphon-bench"
+    # The variants that recompile juce_graphics alone first, two at a time, then those that recompile more.
+    failed=false
+    for name in "${names[@]:1}"; do
+        build_variant "$name" light &
+        [ "$(jobs -rp | wc -l)" -lt 2 ] || wait -n || failed=true
+    done
+    while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=true; done
+    for name in "${names[@]:1}"; do build_variant "$name" heavy || failed=true; done
+    ! $failed || { echo "a variant failed to build" >&2; exit 1; }
+    $build_only && exit 0
 
-commit=$(git -C "$root" rev-parse --short HEAD)
-dirty=$(git -C "$root" status --porcelain -- patches benchmarks cmake plugin | grep -q . && echo ", with uncommitted changes" || true)
+    # Interleaved rounds, so that whatever else the machine does falls on every variant alike.
+    filter='Editor/(PaintFace/scale|RepaintOneKey|IdealBlit)'
+    load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+    for ((r = 1; r <= rounds; r++)); do
+        for name in "${names[@]}"; do
+            echo "round $r/$rounds: $name" >&2
+            "$work/$name/lexiphon-bench" --benchmark_filter="$filter" \
+                --benchmark_out="$work/$name/round-$r.json" --benchmark_out_format=json > /dev/null
+        done
+    done
+    load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+    commit=$(git -C "$root" rev-parse --short HEAD)
+    if git -C "$root" status --porcelain -- patches benchmarks cmake plugin | grep -q .; then
+        commit="$commit, with uncommitted changes"
+    fi
+    when=$(date -u '+%Y-%m-%d %H:%M UTC')
+    printf '%s\t%s\t%s\t%s\t%s\n' "$rounds" "$commit" "$when" "$load_before" "$load_after" > "$work/run.txt"
+    for n in "${names[@]}"; do printf '%s\t%s\n' "$n" "${left_out[$n]}"; done > "$work/variants.tsv"
+fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-for n in "${names[@]}"; do printf '%s\t%s\n' "$n" "${left_out[$n]}"; done > "$work/variants.tsv"
-/usr/bin/python3 - "$work" "$out" "$rounds" "$commit$dirty" "$cpu" "$(nproc)" "$load_before" "$load_after" <<'EOF'
+/usr/bin/python3 - "$work" "$out" "$rounds" "$commit" "$when" "$cpu" "$(nproc)" "$load_before" "$load_after" <<'EOF'
 import datetime, json, sys
 
-work, out, rounds, commit, cpu, cores, load_before, load_after = sys.argv[1:9]
+work, out, rounds, commit, when, cpu, cores, load_before, load_after = sys.argv[1:10]
 variants = [l.split('\t') for l in open(f'{work}/variants.tsv').read().splitlines()]
 names = [v[0] for v in variants]
 left = [v[1].split() for v in variants]
@@ -253,15 +262,18 @@ ideals = {'PaintFace/scale:1': 'Editor/IdealBlit/oneKey:0/scale:1',
           'RepaintOneKey': 'Editor/IdealBlit/oneKey:1/scale:1'}
 
 def lowest(name):
-    best = {}
+    best, faults = {}, {}
     for r in range(1, int(rounds) + 1):
         for b in json.load(open(f'{work}/{name}/round-{r}.json'))['benchmarks']:
             t = b['cpu_time']
             assert b['time_unit'] == 'us'
             best[b['name']] = min(best.get(b['name'], t), t)
-    return best
+            faults[b['name']] = max(faults.get(b['name'], 0.0), b.get('minor_faults', 0.0))
+    return best, faults
 
-times = {n: lowest(n) for n in names}
+times, faults = {}, {}
+for n in names:
+    times[n], faults[n] = lowest(n)
 allt = times['all']
 
 def ms(us):
@@ -275,15 +287,16 @@ w('Written by `benchmarks/patch-gains.sh`; do not edit. Each variant is `lexipho
 w('series of `patches/juce/` less the patches named, in release; all variants ran interleaved in one run,')
 w(f'{rounds} rounds, and each figure is the lowest CPU time of the rounds.')
 w('')
-now = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
-w(f'Commit {commit}, {now}; {cpu}, {cores} cores; load average {load_before} before and {load_after} after.')
+w(f'Commit {commit}, {when}; {cpu}, {cores} cores; load average {load_before} before and {load_after} after.')
 w('')
 w('A speed-up stays while a user would miss it: it saves at least 10 % or at least 1 ms on some paint it')
-w('touches. The gain is the time without the patch less the time with the whole series.')
+w('touches. The gain is the time without the patch less the time with the whole series; the minor page')
+w('faults are the highest of the rounds, per steady paint at scale 1 and at scale 2.')
 w('')
-w('| series less | full paint, scale 1 | scale 2 | one key | verdict |')
-w('| --- | ---: | ---: | ---: | --- |')
-w('| nothing (the whole series) | ' + ' | '.join(ms(allt[figures[f]]) for f in figures) + ' | |')
+w('| series less | full paint, scale 1 | scale 2 | one key | minor faults a full paint | verdict |')
+w('| --- | ---: | ---: | ---: | ---: | --- |')
+fa = lambda n: f"{faults[n]['Editor/PaintFace/scale:1']:.0f}, {faults[n]['Editor/PaintFace/scale:2']:.0f}"
+w('| nothing (the whole series) | ' + ' | '.join(ms(allt[figures[f]]) for f in figures) + f' | {fa("all")} | |')
 for name, l in zip(names[1:], left[1:]):
     t = times[name]
     cells = []
@@ -298,7 +311,7 @@ for name, l in zip(names[1:], left[1:]):
         verdict = 'stays' if keep else 'drop: under 10 % and 1 ms on every paint'
     else:
         verdict = name
-    w(f'| {label} | ' + ' | '.join(cells) + f' | {verdict} |')
+    w(f'| {label} | ' + ' | '.join(cells) + f' | {fa(name)} | {verdict} |')
 w('')
 w('Each paint beside its ideal copy (the finished face copied, whole or one key), in the same run:')
 w('')
