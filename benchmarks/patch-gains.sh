@@ -234,7 +234,7 @@ else
         for name in "${names[@]}"; do
             echo "round $r/$rounds: $name" >&2
             "$work/$name/lexiphon-bench" --benchmark_filter="$filter" \
-                --benchmark_out="$work/$name/round-$r.json" --benchmark_out_format=json > /dev/null
+                --benchmark_out="$work/$name/round-$r.json" --benchmark_out_format=json > /dev/null 2>&1
         done
     done
     load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -267,8 +267,9 @@ def lowest(name):
         for b in json.load(open(f'{work}/{name}/round-{r}.json'))['benchmarks']:
             t = b['cpu_time']
             assert b['time_unit'] == 'us'
-            best[b['name']] = min(best.get(b['name'], t), t)
-            faults[b['name']] = max(faults.get(b['name'], 0.0), b.get('minor_faults', 0.0))
+            key = b['name'].split('/min_time:')[0]
+            best[key] = min(best.get(key, t), t)
+            faults[key] = max(faults.get(key, 0.0), b.get('minor_faults', 0.0))
     return best, faults
 
 times, faults = {}, {}
