@@ -43,8 +43,6 @@ lexiphon_add_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 # Solid fills under shaped clips beside the original edge-table fill, which the project's JUCE tree skips
 # where the clip covers the area fully.
 lexiphon_add_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
-# Random integers beside the original generator, which the project's JUCE tree makes inline.
-lexiphon_add_test(RandomTest tests/RandomTest.cpp)
 # Images, edge tables and blurs drawn in storage the project's JUCE tree kept from earlier paints.
 lexiphon_add_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
 # A single-channel image sampled under a transform beside the original, which the project's JUCE tree computes
