@@ -310,6 +310,8 @@ for name, l in zip(names[1:], left[1:]):
     label = ', '.join(f'`{p}`' for p in l)
     if name.startswith('without-'):
         verdict = 'stays' if keep else 'drop: under 10 % and 1 ms on every paint'
+        if len(l) > 1:
+            verdict += f' (`{l[0]}` with the later ones that stop applying without it)'
     else:
         verdict = name
     w(f'| {label} | ' + ' | '.join(cells) + f' | {fa(name)} | {verdict} |')
