@@ -63,7 +63,7 @@ make_tree() {
         if [[ $leave == *" $p "* ]]; then
             dropped+=("$p")
         elif patch -d "$scratch" -p1 -F0 -s -f --dry-run < "$patches/$p" >/dev/null 2>&1; then
-            patch -d "$scratch" -p1 -F0 -s -f < "$patches/$p" >/dev/null
+            patch -d "$scratch" -p1 -F0 -s -f --no-backup-if-mismatch < "$patches/$p" >/dev/null
             applied+=("$p")
         else
             dropped+=("$p")
