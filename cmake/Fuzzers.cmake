@@ -46,4 +46,8 @@ target_include_directories(lexiphon-fuzz-render-script PRIVATE "${CMAKE_SOURCE_D
 include(JuceStock)
 lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonJuceStock)
 target_sources(lexiphon-fuzz-draw PRIVATE tests/fuzz/DrawScene.cpp)
-target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched)
+target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched LEXIPHON_DRAW_PATCHED=1)
+# The stock side keeps its edge counters, so that its own paths count as reach, but not the tracing of
+# every comparison, a call in each of its pixel loops that only slows each scene down: the values the
+# search steers by are decoded by the patched side too. The sanitizers stay.
+target_compile_options(LexiphonJuceStock PRIVATE -fno-sanitize-coverage=trace-cmp)
