@@ -64,7 +64,7 @@ const char* describe (DrawnBy drawnBy)
         case DrawnBy::patchedAlone: return "drawn by the patched renderer alone";
         case DrawnBy::nobody: break;
     }
-    return "not drawn";
+    return "a change of state, or not drawn";
 }
 
 bool same (const Operation& a, const Operation& b)

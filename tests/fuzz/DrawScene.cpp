@@ -2,8 +2,9 @@
 // (LEXIPHON_DRAW_SIDE names the side). Both copies read the same bytes the same way, so they draw the same
 // scene: a canvas of any pixel format, clips, transforms, layers and the fills, strokes, images, shadows and
 // blurs that the project's patches to the renderer change. An operation whose values would take the stock
-// renderer past its own arithmetic (non-finite values, huge reaches under huge transforms) is drawn by the
-// patched renderer alone, so that the patches' own guards run under the sanitizers, and not compared.
+// renderer past its own integer arithmetic (huge reaches under huge transforms) is drawn by the patched
+// renderer alone, so that the patches' own guards run under the sanitizers, and not compared. Values that
+// JUCE's own code, in both renderers, is not defined for (not a number, infinite) are read, not drawn.
 //
 // The sizes are held small, for speed, but above every size the patches branch on:
 // - temporary-blocks-kept-for-reuse keeps blocks of 64 KB and more: an ARGB canvas of 128 x 128, a mask of
@@ -56,6 +57,8 @@ constexpr Limits aloneLimits { 1.0e9f, 1.0e9f, 1.0e9f };
 // An image through a transform that is no whole-pixel translation only becomes an edge table and is
 // sampled back through the inverse: its reach is bounded by the 64 bits alone.
 constexpr Limits aloneImageLimits { 1.0e9f, 1.0e15f, 1.0e15f };
+// A gradient's table has three entries a pixel of its length, counted in an int.
+constexpr Limits aloneGradientLimits { 1.0e8f, 1.0e8f, 1.0e5f };
 // A list of rectangles becomes an edge table as tall as the list, not the clip: the framework's own
 // cost, which only the list's reach bounds, so it is never drawn past it.
 constexpr Limits listLimits { 1.0e6f, 8192.0f, 1.0e5f };
@@ -506,6 +509,11 @@ struct Scene::Impl
     // where the stock renderer's integer and fixed-point arithmetic is defined.
     static bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& total, float margin, Limits limits)
     {
+        // Rectangle's own arithmetic drops a NaN (expanded() takes the larger of it and 0), so it is looked
+        // for before.
+        for (auto v : { area.getX(), area.getY(), area.getWidth(), area.getHeight(), margin })
+            if (! std::isfinite (v))
+                return false;
         for (auto v : { total.mat00, total.mat01, total.mat10, total.mat11 })
             if (! (std::abs (v) <= limits.scale))
                 return false;
@@ -530,19 +538,10 @@ struct Scene::Impl
         return staysInRange (area, total, margin, alone) ? Reach::beyond : Reach::neither;
     }
 
-    // A rounded rectangle, filled or outlined, goes to the patched renderer's own test of its reach before
-    // anything of JUCE's sees it: one with a coordinate that is not a number is turned away there, and is
-    // drawn by the patched renderer alone. Its corner is taken into the path as it is, so must be finite.
+    // A rounded rectangle's corner is taken into its path as it is, so must be finite too.
     Reach roundedReach (juce::Rectangle<float> r, float corner, float margin = 0.0f) const
     {
-        if (! std::isfinite (corner))
-            return Reach::neither;
-        const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-        const auto notANumber = x != x || y != y || w != w || h != h;
-        const auto infinite = std::isinf (x) || std::isinf (y) || std::isinf (w) || std::isinf (h);
-        if (notANumber && ! infinite)
-            return Reach::beyond;
-        return reachOf (r, {}, margin);
+        return std::isfinite (corner) ? reachOf (r, {}, margin) : Reach::neither;
     }
 
     // Who may draw an image through a transform. The renderer samples it by taking each pixel of the canvas
@@ -714,8 +713,10 @@ struct Scene::Impl
                     reach = farthest (reach, reachOf (*level.fillArea, t));
                 if (level.tile)
                     reach = farthest (reach, imageReach (*level.tile, level.tilePlacement.followedBy (t)));
+                // Past the range the context's own rounding of the clip to whole units of the user's space, which
+                // the next fill goes through, is no longer defined: such a transform is read but not drawn.
                 if (reach != Reach::compared)
-                    return { "addTransform", within (reach, clipPixels()), false, [this, t] { g->addTransform (t); } };
+                    return { "addTransform (past the stock range, not drawn)" };
                 gr.addTransform (t);
                 level.transform = t.followedBy (level.transform);
                 return { "addTransform" };
@@ -788,7 +789,7 @@ struct Scene::Impl
                 const auto gradient = readGradient (in, extent);
                 digest.add (gradient);
                 const auto area = juce::Rectangle<float> (gradient.point1, gradient.point2);
-                if (const auto reach = reachOf (area, none); reach != Reach::compared)
+                if (const auto reach = reachOf (area, none, 0.0f, aloneGradientLimits); reach != Reach::compared)
                     return { "setGradientFill", within (reach, clipPixels()), false, [this, gradient] { g->setGradientFill (gradient); } };
                 gr.setGradientFill (gradient);
                 levels.back().fillArea = area;
@@ -1060,8 +1061,13 @@ struct Scene::Impl
                 digest.add (from);
                 digest.add (to);
                 digest.add (thickness);
-                const auto area = juce::Rectangle<float> (from, to).expanded (thickness);
-                return { "drawLine", within (reachOf (area, none, 4.0f * thickness), 2 * covered (area)), true,
+                // The line's outline as the framework builds it: between two points a hair apart its sides are
+                // divided by that hair, and go far past the points.
+                juce::Path outline;
+                outline.addLineSegment ({ from, to }, thickness);
+                const auto finite = from.isFinite() && to.isFinite();
+                const auto area = outline.getBounds();
+                return { "drawLine", within (finite ? reachOf (area, none, 1.0f) : Reach::neither, 2 * covered (area)), true,
                          [this, from, to, thickness] { g->drawLine ({ from, to }, thickness); } };
             }
             default:

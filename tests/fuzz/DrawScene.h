@@ -17,9 +17,10 @@ struct Pixels
     int width = 0, height = 0, pixelStride = 0, lineStride = 0, bytesPerPixel = 0;
 };
 
-// Who drew an operation. Values the stock renderer's own arithmetic cannot take (non-finite, or past its
-// integer range) are drawn by the patched renderer alone, under the sanitizers but not compared, and its
-// canvas is then put back as it was.
+// Who drew an operation. Values past the stock renderer's integer range, as far as JUCE's own code (which the
+// patched renderer runs too) stays defined, are drawn by the patched renderer alone, under the sanitizers but
+// not compared, and its canvas is then put back as it was. Values no code of JUCE's is defined for (not a
+// number, infinite, past int) are read and drawn by neither.
 enum class DrawnBy
 {
     nobody, // a change of state, or nothing to draw
