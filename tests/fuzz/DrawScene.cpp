@@ -44,10 +44,12 @@ struct Limits
 // a pixel there, is its limit.
 constexpr Limits comparedLimits { 1.0e6f, 2.0e6f, 1.0e5f };
 // Past that the patched renderer draws alone, as far as JUCE's own code, which it runs too, stays
-// defined: it rounds areas to ints (2^31) and edges to 24.8 fixed point in 64 bits.
-constexpr Limits aloneLimits { 1.0e9f, 1.0e9f, 1.0e9f };
-// An image through a transform that is no whole-pixel translation only becomes an edge table and is
-// sampled back through the inverse: its reach is bounded by the 64 bits alone.
+// defined: an edge table steps along each edge by its slope, counted in an int, and an edge a 256th of a
+// pixel high can run 8 million pixels across before that overflows.
+constexpr Limits aloneLimits { 1.0e9f, 4.0e6f, 1.0e9f };
+// An image through a scale without rotation or shear becomes an edge table of upright and level edges
+// only, with no slope to count, and is sampled back through the inverse: its reach is bounded by the
+// 64 bits of the table's 24.8 fixed point alone.
 constexpr Limits aloneImageLimits { 1.0e9f, 1.0e15f, 1.0e15f };
 // A gradient's table has three entries a pixel of its length, counted in an int.
 constexpr Limits aloneGradientLimits { 1.0e8f, 1.0e8f, 1.0e5f };
@@ -71,7 +73,7 @@ constexpr int largestBlurRadius = 24;
 // The work a scene may do, in pixels visited: a fill visits the pixels it covers, a blur each pixel four
 // times per unit of radius. An operation that alone would take more is read but not drawn, so a scene
 // stays a few milliseconds even under the sanitizers.
-constexpr long long workPerScene = 3LL << 20;
+constexpr long long workPerScene = 1LL << 20;
 constexpr long long workPerOperation = 64;
 constexpr int mostOperations = 48;
 
@@ -545,7 +547,9 @@ struct Scene::Impl
             return Reach::compared;
         const auto translation = std::abs (total.mat01) < 0.002f && std::abs (total.mat10) < 0.002f
                                  && std::abs (total.mat00 - 1.0f) < 0.002f && std::abs (total.mat11 - 1.0f) < 0.002f;
-        return staysInRange (area, total, 0.0f, translation ? comparedLimits : aloneImageLimits) ? Reach::beyond : Reach::neither;
+        const auto upright = total.mat01 == 0.0f && total.mat10 == 0.0f;
+        const auto limits = translation ? comparedLimits : upright ? aloneImageLimits : aloneLimits;
+        return staysInRange (area, total, 0.0f, limits) ? Reach::beyond : Reach::neither;
     }
 
     // The canvas pixels an area covers once it is put through a transform and the context's: the work of
