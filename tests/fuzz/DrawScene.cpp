@@ -669,8 +669,9 @@ struct Scene::Impl
         }
 
         decoded.draw();
-        // A clip or a fill set out of range, drawn through.
-        if (! decoded.drawsPixels)
+        // A clip or a fill set out of range, drawn through; fillAll fills the clip's bounds in the user's
+        // space, rounded there, which only a translation keeps where the context's own rounding holds.
+        if (! decoded.drawsPixels && levels.back().transform.isOnlyTranslation())
             g->fillAll();
 
         if (inLayer)
