@@ -125,12 +125,12 @@ public:
 
     float length (int extent) { return std::abs (coordinate (extent)); }
 
-    // A coordinate as a whole pixel; the out-of-range ones stay out of range, but the int does not overflow
-    // when two of them are added.
+    // A coordinate as a whole pixel; the out-of-range ones stay out of range, but no int overflows when a
+    // rectangle's position and size are added, or a list's bounds measured.
     int whole (int extent)
     {
         const auto v = coordinate (extent);
-        return v == v ? (int) std::clamp (v, -1.0e9f, 1.0e9f) : 0;
+        return v == v ? (int) std::clamp (v, -5.0e8f, 5.0e8f) : 0;
     }
 
     float scale()
@@ -652,8 +652,9 @@ struct Scene::Impl
         }
 
         decoded.draw();
-        // A clip or a fill set out of range, drawn through.
-        if (! decoded.drawsPixels)
+        // A clip or a fill set out of range, drawn through; fillAll fills the clip's bounds in the user's
+        // space, rounded there, which only a translation keeps where the context's own rounding holds.
+        if (! decoded.drawsPixels && levels.back().transform.isOnlyTranslation())
             g->fillAll();
 
         if (inLayer)
