@@ -144,7 +144,9 @@ echo "ok: a patch without a Cost: line"
 # What a rebase meets: a context line of a patch in the middle of the series has changed in the
 # framework. Patch's own fuzz would take the hunk; apply names the patch, shows the hunk, and leaves
 # the tree byte for byte as it was, without reject or backup files.
-k=$((${#names[@]} / 2))
+# The first patch from the middle on that has such a hunk: a small fix may have none.
+line=
+for ((k = ${#names[@]} / 2; k < ${#names[@]}; k++)); do
 middle=${names[k]}
 rm -rf "$work/rebase" "$work/earlier"
 cp -R "$work/stock" "$work/rebase"
@@ -176,7 +178,10 @@ for line in read(f"{folder}/{names[k]}").splitlines(keepends=True):
                 sys.exit(0)
 sys.exit(1)
 PY
-) || fail "no hunk of $middle opens with three context lines found once"
+) && break
+line=
+done
+[ -n "$line" ] || fail "no patch from the middle of the series on has a hunk that opens with three context lines found once"
 patch -d "$work/earlier" -p1 -N --dry-run < "$patches/$middle" >/dev/null || fail "patch's fuzz does not take $middle's hunk either"
 cp -R "$work/rebase" "$work/rebase-before"
 "$tool" apply "$work/rebase" "$patches" 2>"$work/rebase.err" && fail "$middle applied over a changed context line"
