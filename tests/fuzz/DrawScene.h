@@ -1,5 +1,5 @@
 // The drawing fuzzer's scene, as both of its players see it. DrawScene.cpp is compiled twice: into the
-// fuzzer against the project's JUCE tree (namespace patched), and into LexiphonJuceStock against JUCE 8.0.6's
+// fuzzer against the project's JUCE tree (namespace patched), and into LexiphonDrawSceneStock against JUCE 8.0.6's
 // own modules, whose namespace is renamed there (namespace stock). Nothing of either framework shows here,
 // so the fuzzer can hold both.
 #pragma once
