@@ -576,10 +576,43 @@ struct Scene::Impl
         if (t.isSingularity())
             return false;
         const auto back = canvas.getBounds().toFloat().transformedBy (t.inverted());
-        for (auto v : { back.getX(), back.getY(), back.getRight(), back.getBottom() })
+        // Those bounds are filled as a rectangle, through the transform again: under a shear or an uneven scale
+        // the rectangle around the canvas's outline in the user's space reaches far past the canvas.
+        const auto again = back.transformedBy (t);
+        for (auto v : { back.getX(), back.getY(), back.getRight(), back.getBottom(), again.getX(), again.getY(),
+                        again.getRight(), again.getBottom() })
             if (! (std::abs (v) <= comparedLimits.device))
                 return false;
         return true;
+    }
+
+    // A linear gradient is drawn by JUCE's own iterator in both renderers: it walks a table of up to three
+    // entries a device pixel of its length in 20.12 fixed point, in ints, from where its first point falls,
+    // so a short gradient far from the canvas overflows it. Its second point is moved as the iterator moves it
+    // under a transform; a radial gradient's arithmetic is in floating point.
+    bool gradientInRange (const juce::ColourGradient& gradient, const juce::AffineTransform& total) const
+    {
+        auto p1 = gradient.point1, p2 = gradient.point2;
+        if (! (p1.isFinite() && p2.isFinite()))
+            return false;
+        const auto length = p1.transformedBy (total).getDistanceFrom (p2.transformedBy (total));
+        if (! (length < aloneGradientLimits.device))
+            return false;
+        if (gradient.isRadial)
+            return true;
+        if (! total.isIdentity())
+        {
+            auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+            p1 = p1.transformedBy (total);
+            p2 = p2.transformedBy (total);
+            p3 = p3.transformedBy (total);
+            const juce::Line<float> line (p2, p3);
+            p2 = line.getIntersection ({ p1, p1 + line.getPointAlongLine (0.0f, 1.0f) - line.getStart() });
+        }
+        const auto d = (double) p1.getDistanceFrom (p2);
+        const auto entries = std::clamp (3.0 * (int) length, 1.0, std::max (1.0, 256.0 * (gradient.getNumColours() - 1)));
+        const auto reach = std::max (std::abs ((double) p1.x), std::abs ((double) p1.y)) + d + 2.0 * extent;
+        return d > 0.0 && entries * 4096.0 * reach / d < 1.0e9;
     }
 
     Reach within (Reach reach, long long work = 0)
@@ -654,7 +687,7 @@ struct Scene::Impl
         decoded.draw();
         // A clip or a fill set out of range, drawn through; fillAll fills the clip's bounds in the user's
         // space, rounded there, which only a translation keeps where the context's own rounding holds.
-        if (! decoded.drawsPixels && levels.back().transform.isOnlyTranslation())
+        if (! decoded.drawsPixels && levels.back().transform.isOnlyTranslation() && userClipInRange())
             g->fillAll();
 
         if (inLayer)
@@ -699,6 +732,8 @@ struct Scene::Impl
                 auto reach = reachOf (juce::Rectangle<float> (1.0f, 1.0f), t);
                 if (level.fillArea)
                     reach = farthest (reach, reachOf (*level.fillArea, t));
+                if (level.gradient && ! gradientInRange (*level.gradient, t.followedBy (level.transform)))
+                    reach = Reach::neither;
                 if (level.tile)
                     reach = farthest (reach, imageReach (*level.tile, level.tilePlacement.followedBy (t)));
                 // Past the range the context's own rounding of the clip to whole units of the user's space, which
@@ -769,6 +804,7 @@ struct Scene::Impl
                 digest.add (colour);
                 gr.setColour (colour);
                 levels.back().fillArea.reset();
+                levels.back().gradient.reset();
                 levels.back().tile.reset();
                 return { "setColour" };
             }
@@ -777,10 +813,14 @@ struct Scene::Impl
                 const auto gradient = readGradient (in, extent);
                 digest.add (gradient);
                 const auto area = juce::Rectangle<float> (gradient.point1, gradient.point2);
-                if (const auto reach = reachOf (area, none, 0.0f, aloneGradientLimits); reach != Reach::compared)
+                auto reach = reachOf (area, none, 0.0f, aloneGradientLimits);
+                if (! gradientInRange (gradient, levels.back().transform))
+                    reach = Reach::neither;
+                if (reach != Reach::compared)
                     return { "setGradientFill", within (reach, clipPixels()), false, [this, gradient] { g->setGradientFill (gradient); } };
                 gr.setGradientFill (gradient);
                 levels.back().fillArea = area;
+                levels.back().gradient = gradient;
                 levels.back().tile.reset();
                 return { "setGradientFill" };
             }
@@ -799,6 +839,7 @@ struct Scene::Impl
                              [this, image, x, y, opacity] { g->setTiledImageFill (image, x, y, opacity); } };
                 gr.setTiledImageFill (image, x, y, opacity);
                 levels.back().fillArea = image.getBounds().toFloat().transformedBy (placed);
+                levels.back().gradient.reset();
                 levels.back().tile = image;
                 levels.back().tilePlacement = placed;
                 return { "setTiledImageFill" };
@@ -867,6 +908,7 @@ struct Scene::Impl
                 if (reach == Reach::compared)
                 {
                     levels.back().fillArea.reset();
+                    levels.back().gradient.reset();
                     levels.back().tile.reset();
                 }
                 return { "setColour and one-pixel fillRect", reach, true, [this, specks]
@@ -931,7 +973,9 @@ struct Scene::Impl
                 digest.add (t);
                 digest.add (fillAlpha);
                 const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), t);
-                return { "drawImageTransformed", within (imageReach (image, t), work), true,
+                // Filled through its alpha, an image is a clip that fillAll fills.
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, t);
+                return { "drawImageTransformed", within (reach, work), true,
                          [this, image, t, fillAlpha] { g->drawImageTransformed (image, t, fillAlpha); } };
             }
             case 23:
@@ -945,7 +989,8 @@ struct Scene::Impl
                 digest.add (fillAlpha);
                 const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
                 const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), placed);
-                return { "drawImageAt", within (imageReach (image, placed), work), true,
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                return { "drawImageAt", within (reach, work), true,
                          [this, image, x, y, fillAlpha] { g->drawImageAt (image, x, y, fillAlpha); } };
             }
             case 24:
@@ -1004,7 +1049,8 @@ struct Scene::Impl
                 const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
                 const auto pixels = (long long) image.getWidth() * image.getHeight();
                 const auto work = pixels * (4 * radius + 2) + 2 * covered (image.getBounds().toFloat(), placed);
-                return { "applySingleChannelBoxBlurEffect", within (imageReach (image, placed), work), true,
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                return { "applySingleChannelBoxBlurEffect", within (reach, work), true,
                          [this, image, radius, x, y, fillAlpha]
                          {
                              juce::Image blurred (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false,
@@ -1019,9 +1065,14 @@ struct Scene::Impl
                 const auto n = 1 + in.below (6);
                 for (int i = 0; i < n; ++i)
                     list.add (readRectangle (in, extent));
+                bool finite = true;
                 for (auto& r : list)
+                {
                     digest.add (r);
-                const auto reach = reachOf (list.getBounds(), none, 0.0f, nowhere, listLimits);
+                    finite = finite && r.isFinite();
+                }
+                // The list keeps a rectangle of NaN (it is not empty) but leaves it out of its bounds.
+                const auto reach = finite ? reachOf (list.getBounds(), none, 0.0f, nowhere, listLimits) : Reach::neither;
                 return { "fillRectList", within (reach, covered (list.getBounds())), true, [this, list] { g->fillRectList (list); } };
             }
             case 27:
@@ -1057,7 +1108,9 @@ struct Scene::Impl
                     digest.add (r);
                     return { "fillEllipse", within (reachOf (r, none), covered (r)), true, [this, r] { g->fillEllipse (r); } };
                 }
-                return { "fillAll", within (Reach::compared, clipPixels()), true, [this] { g->fillAll(); } };
+                // fillAll fills the clip's bounds in the user's space, in ints: a tiny scale takes them past int.
+                return { "fillAll", within (userClipInRange() ? Reach::compared : Reach::neither, clipPixels()), true,
+                         [this] { g->fillAll(); } };
             }
         }
     }
@@ -1101,6 +1154,7 @@ struct Scene::Impl
     {
         juce::AffineTransform transform;
         std::optional<juce::Rectangle<float>> fillArea;
+        std::optional<juce::ColourGradient> gradient;
         std::optional<juce::Image> tile;
         juce::AffineTransform tilePlacement;
     };
