@@ -261,8 +261,9 @@ int readSide (Reader& in, int largest)
     return 1 + in.u16() % largest;
 }
 
-// Pixels from a small generator, valid as the framework stores them (colour never above alpha).
-void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
+// Pixels from a small generator, valid as the framework stores them (colour never above alpha). The search
+// learns nothing from the generator's branches, and traced they were a quarter of each scene's time.
+__attribute__ ((no_sanitize ("coverage"))) void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
 {
     juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
     const auto format = image.getFormat();
