@@ -58,9 +58,10 @@ constexpr Limits aloneGradientLimits { 1.0e8f, 1.0e8f, 1.0e5f };
 constexpr Limits listLimits { 1.0e6f, 8192.0f, 1.0e5f };
 constexpr Limits nowhere { 0.0f, 0.0f, 0.0f };
 // 512 rows: past the 497 at which a simple path's edge table is a kept block. The area: an ARGB canvas of
-// 128 x 128 is a kept block twice over.
+// 2^15 pixels is two kept blocks (64 KB each), whose block a smaller canvas is handed; and it stays within
+// the sanitizer's pooled sizes (128 KB), where larger ones are mapped afresh, and faulted in, every scene.
 constexpr int largestCanvasSide = 512;
-constexpr int largestCanvasPixels = 1 << 17;
+constexpr int largestCanvasPixels = 1 << 15;
 // Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur.
 constexpr int largestImageSide = 320;
 // A tiled image is read through a modulo, whatever its size.
@@ -261,9 +262,16 @@ int readSide (Reader& in, int largest)
     return 1 + in.u16() % largest;
 }
 
+// Inline, where std::min is a call that the coverage instrumentation reaches all the same.
+__attribute__ ((always_inline)) inline uint8_t atMost (uint8_t limit, uint32_t v)
+{
+    const auto byte = (uint8_t) v;
+    return byte < limit ? byte : limit;
+}
+
 // Pixels from a small generator, valid as the framework stores them (colour never above alpha). The search
 // learns nothing from the generator's branches, and traced they were a quarter of each scene's time.
-__attribute__ ((no_sanitize ("coverage"))) void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
+__attribute__ ((no_sanitize ("coverage", "address"))) void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
 {
     juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
     const auto format = image.getFormat();
@@ -291,9 +299,7 @@ __attribute__ ((no_sanitize ("coverage"))) void fillWithNoise (juce::Image& imag
             else if (format == juce::Image::RGB)
                 reinterpret_cast<juce::PixelRGB*> (p)->setARGB (255, (uint8_t) (value >> 16), (uint8_t) (value >> 8), (uint8_t) value);
             else
-                reinterpret_cast<juce::PixelARGB*> (p)->setARGB (a, (uint8_t) std::min<uint32_t> (a, (value >> 16) & 255),
-                                                                 (uint8_t) std::min<uint32_t> (a, (value >> 8) & 255),
-                                                                 (uint8_t) std::min<uint32_t> (a, value & 255));
+                reinterpret_cast<juce::PixelARGB*> (p)->setARGB (a, atMost (a, value >> 16), atMost (a, value >> 8), atMost (a, value));
         }
     }
 }
