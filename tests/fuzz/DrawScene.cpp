@@ -525,9 +525,13 @@ struct Scene::Impl
                    Limits alone = aloneLimits, Limits compared = comparedLimits) const
     {
         const auto total = t.followedBy (levels.back().transform);
-        if (staysInRange (area, total, margin, compared))
+        // The operation's own transform is applied first, on its own (a stroke is built there), so it must keep
+        // the area in range too: a context scaled to nothing hides any value it takes.
+        const auto inOwnSpace = [&] (Limits limits)
+        { return t.isIdentity() || staysInRange (area, t, margin, { limits.user, limits.user, limits.scale }); };
+        if (staysInRange (area, total, margin, compared) && inOwnSpace (compared))
             return Reach::compared;
-        return staysInRange (area, total, margin, alone) ? Reach::beyond : Reach::neither;
+        return staysInRange (area, total, margin, alone) && inOwnSpace (alone) ? Reach::beyond : Reach::neither;
     }
 
     // A rounded rectangle's corner is taken into its path as it is, so must be finite too.
