@@ -46,4 +46,9 @@ target_include_directories(lexiphon-fuzz-render-script PRIVATE "${CMAKE_SOURCE_D
 include(JuceStock)
 lexiphon_add_fuzzer(draw tests/fuzz/DrawFuzzer.cpp LexiphonDrawSceneStock)
 target_sources(lexiphon-fuzz-draw PRIVATE tests/fuzz/DrawScene.cpp)
-target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched)
+target_compile_definitions(lexiphon-fuzz-draw PRIVATE LEXIPHON_DRAW_SIDE=patched LEXIPHON_DRAW_PATCHED=1)
+# The renderers keep their edge counters, but not the tracing of every comparison: in the pixel loops it is a
+# call per pixel, over half of each scene's time, and the values the search steers by are the decoder's.
+target_compile_options(LexiphonJuceStock PRIVATE -fno-sanitize-coverage=trace-cmp)
+set_source_files_properties("${JUCE_DIR}/modules/juce_graphics/juce_graphics.cpp" PROPERTIES
+    COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)

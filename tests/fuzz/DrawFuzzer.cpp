@@ -1,7 +1,8 @@
 // Arbitrary bytes as a scene, drawn with the project's patched JUCE and with JUCE 8.0.6's own renderer,
 // built from the stock modules in a namespace of their own (LexiphonJuceStock). The patches to the
-// renderer promise the same bytes as the framework, so after every operation the two canvases must
-// agree pixel for pixel; the first pixel that differs ends the run.
+// renderer promise the same bytes as the framework, so after every operation that draws the two canvases
+// must agree pixel for pixel; the first pixel that differs ends the run, and so does an operation that the
+// two sides decoded differently.
 
 #include "DrawScene.h"
 
@@ -54,6 +55,25 @@ bool reportDifference (const Pixels& a, const Pixels& b, const char* operation, 
     }
     return false;
 }
+
+const char* describe (DrawnBy drawnBy)
+{
+    switch (drawnBy)
+    {
+        case DrawnBy::both: return "drawn by both";
+        case DrawnBy::patchedAlone: return "drawn by the patched renderer alone";
+        case DrawnBy::nobody: break;
+    }
+    return "a change of state, or not drawn";
+}
+
+bool same (const Operation& a, const Operation& b)
+{
+    if (a.name == nullptr || b.name == nullptr)
+        return a.name == b.name;
+    return std::strcmp (a.name, b.name) == 0 && a.drawnBy == b.drawnBy && a.changesPixels == b.changesPixels
+           && a.digest == b.digest;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -73,18 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     int index = 0;
     for (;; ++index)
     {
-        const auto* operation = ours.step();
-        const auto* same = theirs.step();
-        if (trace && operation != nullptr)
-            std::fprintf (stderr, "%d: %s\n", index, operation);
-        if ((operation == nullptr) != (same == nullptr))
+        const auto operation = ours.step();
+        const auto decoded = theirs.step();
+        if (trace && operation.name != nullptr)
+            std::fprintf (stderr, "%d: %s (%s)\n", index, operation.name, describe (operation.drawnBy));
+        // Both sides decode the scene with their own framework's classes: they must agree on every value.
+        if (! same (operation, decoded))
         {
-            std::fprintf (stderr, "draw fuzzer: the two players read the scene differently at operation %d\n", index);
+            std::fprintf (stderr, "draw fuzzer: the two players decoded operation %d differently: %s (%s, %016llx) and %s (%s, %016llx)\n",
+                          index, operation.name != nullptr ? operation.name : "the end", describe (operation.drawnBy),
+                          (unsigned long long) operation.digest, decoded.name != nullptr ? decoded.name : "the end",
+                          describe (decoded.drawnBy), (unsigned long long) decoded.digest);
             std::abort();
         }
-        if (operation == nullptr)
+        if (operation.name == nullptr)
             break;
-        if (reportDifference (ours.pixels(), theirs.pixels(), operation, index))
+        if (operation.changesPixels && reportDifference (ours.pixels(), theirs.pixels(), operation.name, index))
             std::abort();
     }
 

@@ -1,9 +1,17 @@
 // A scene decoded from the fuzzer's bytes and drawn with whichever JUCE this file is compiled against
 // (LEXIPHON_DRAW_SIDE names the side). Both copies read the same bytes the same way, so they draw the same
-// scene: a canvas of any pixel format and a few thousand pixels a side at most, clips, transforms, layers
-// and the fills, strokes, images, shadows and blurs that the project's patches to the renderer change.
-// An operation that would take the stock renderer past its own integer arithmetic (huge reaches under
-// huge transforms) is read but drawn by neither side, so what the fuzzer reports is the patches' own.
+// scene: a canvas of any pixel format, clips, transforms, layers and the fills, strokes, images, shadows and
+// blurs that the project's patches to the renderer change. An operation whose values would take the stock
+// renderer past its own integer arithmetic (huge reaches under huge transforms) is drawn by the patched
+// renderer alone, so that the patches' own guards run under the sanitizers, and not compared. Values that
+// JUCE's own code, in both renderers, is not defined for (not a number, infinite) are read, not drawn.
+//
+// The sizes are held small, for speed, but above every size the patches branch on:
+// - temporary-blocks-kept-for-reuse keeps blocks of 64 KB and more: an ARGB canvas of 128 x 128, a mask of
+//   256 x 256, an edge table of a simple path (16 edges a line, 132 bytes) 497 rows high;
+// - box-blur-by-lines blurs 8 rows at a time and strips of 64 columns, and copies runs of equal rows and
+//   columns: an image of a few hundred pixels a side has several of each;
+// - transformed-alpha-by-rows takes spans of 16 pixels and more, and images one and two pixels wide apart.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -23,18 +33,49 @@ namespace lexiphon::drawfuzz::LEXIPHON_DRAW_SIDE
 {
 namespace
 {
-// Coordinates as read, and where they may land on the canvas: the stock renderer keeps edges in
-// 24.8 fixed point and bounds in int, so beyond a few million pixels its own arithmetic overflows.
-constexpr float largestCoordinate = 1.0e6f;
-constexpr float largestDeviceCoordinate = 2.0e6f;
-constexpr float largestScale = 1.0e5f;
+// How far an operation's area reaches before the transform, after it, and how far the transform scales.
+struct Limits
+{
+    float user, device, scale;
+};
+
+// Where the stock renderer's arithmetic holds, so that both sides draw and are compared: it keeps some
+// edges in 24.8 fixed point in an int, so a few million pixels from the origin, or a scale that takes
+// a pixel there, is its limit.
+constexpr Limits comparedLimits { 1.0e6f, 2.0e6f, 1.0e5f };
+// Past that the patched renderer draws alone, as far as JUCE's own code, which it runs too, stays
+// defined: an edge table steps along each edge by its slope, counted in an int, and an edge a 256th of a
+// pixel high can run 8 million pixels across before that overflows.
+constexpr Limits aloneLimits { 1.0e9f, 4.0e6f, 1.0e9f };
+// An image through a scale without rotation or shear becomes an edge table of upright and level edges
+// only, with no slope to count, and is sampled back through the inverse: its reach is bounded by the
+// 64 bits of the table's 24.8 fixed point alone.
+constexpr Limits aloneImageLimits { 1.0e9f, 1.0e15f, 1.0e15f };
+// A gradient's table has three entries a pixel of its length, counted in an int.
+constexpr Limits aloneGradientLimits { 1.0e8f, 1.0e8f, 1.0e5f };
 // A list of rectangles becomes an edge table as tall as the list, not the clip: the framework's own
-// cost, which only the list's reach bounds.
-constexpr float largestListCoordinate = 8192.0f;
-constexpr int largestCanvasSide = 3000;
-constexpr float largestShadowMask = 4.0e6f;
-// Bounds a scene's work: a canvas this large gets few operations.
-constexpr long long canvasPixelsPerScene = 6LL << 20;
+// cost, which only the list's reach bounds, so it is never drawn past it.
+constexpr Limits listLimits { 1.0e6f, 8192.0f, 1.0e5f };
+constexpr Limits nowhere { 0.0f, 0.0f, 0.0f };
+// 512 rows: past the 497 at which a simple path's edge table is a kept block. The area: an ARGB canvas of
+// 2^15 pixels is two kept blocks (64 KB each), whose block a smaller canvas is handed; and it stays within
+// the sanitizer's pooled sizes (128 KB), where larger ones are mapped afresh, and faulted in, every scene.
+constexpr int largestCanvasSide = 512;
+constexpr int largestCanvasPixels = 1 << 15;
+// Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur.
+constexpr int largestImageSide = 320;
+// A tiled image is read through a modulo, whatever its size.
+constexpr int largestTileSide = 128;
+// Twice a kept block, so that a mask is handed a block kept from a mask of half its size or more.
+constexpr long long largestShadowMask = 1 << 17;
+constexpr int largestShadowRadius = 20;
+constexpr int largestBlurRadius = 24;
+
+// The work a scene may do, in pixels visited: a fill visits the pixels it covers, a blur each pixel four
+// times per unit of radius. An operation that alone would take more is read but not drawn, so a scene
+// stays a few milliseconds even under the sanitizers.
+constexpr long long workPerScene = 1LL << 20;
+constexpr long long workPerOperation = 64;
 constexpr int mostOperations = 48;
 
 class Reader
@@ -58,7 +99,8 @@ public:
         return v;
     }
 
-    // Whole, half and fractional pixels around a canvas of the given extent, with tiny, huge and raw values.
+    // Whole, half and fractional pixels around a canvas of the given extent, with tiny and huge values,
+    // and raw ones, which may be infinite or not a number.
     float coordinate (int extent)
     {
         const auto kind = byte() % 8;
@@ -79,10 +121,18 @@ public:
                 break;
             }
         }
-        return clampValue (v);
+        return v;
     }
 
     float length (int extent) { return std::abs (coordinate (extent)); }
+
+    // A coordinate as a whole pixel; the out-of-range ones stay out of range, but no int overflows when a
+    // rectangle's position and size are added, or a list's bounds measured.
+    int whole (int extent)
+    {
+        const auto v = coordinate (extent);
+        return v == v ? (int) std::clamp (v, -5.0e8f, 5.0e8f) : 0;
+    }
 
     float scale()
     {
@@ -90,19 +140,101 @@ public:
         const auto kind = byte() % 13;
         if (kind < (int) std::size (chosen))
             return chosen[kind];
-        return clampValue (kind == 11 ? (float) s16() / 1024.0f : (float) s16() / 8.0f);
-    }
-
-    static float clampValue (float v)
-    {
-        if (! std::isfinite (v))
-            return 0.0f;
-        return std::clamp (v, -largestCoordinate, largestCoordinate);
+        return kind == 11 ? (float) s16() / 1024.0f : (float) s16() / 8.0f;
     }
 
 private:
     const uint8_t* data;
     size_t size, pos = 0;
+};
+
+// What each side decoded, folded into one number for the two to compare.
+class Digest
+{
+public:
+    void add (uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            value ^= (v >> (8 * i)) & 0xff;
+            value *= 0x100000001b3ULL;
+        }
+    }
+
+    void add (float v)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        add ((uint64_t) bits);
+    }
+
+    // Eight bytes a step: an image's pixels are many.
+    void addBytes (const uint8_t* bytes, size_t n)
+    {
+        for (; n >= 8; bytes += 8, n -= 8)
+        {
+            uint64_t word;
+            std::memcpy (&word, bytes, sizeof word);
+            value = (value ^ word) * 0x100000001b3ULL;
+        }
+        for (; n > 0; ++bytes, --n)
+            value = (value ^ *bytes) * 0x100000001b3ULL;
+    }
+
+    void add (int v) { add ((uint64_t) (uint32_t) v); }
+    void add (bool v) { add ((uint64_t) v); }
+    void add (juce::Colour c) { add ((uint64_t) c.getARGB()); }
+    void add (juce::Point<float> p) { add (p.x); add (p.y); }
+    void add (juce::Rectangle<float> r) { add (r.getX()); add (r.getY()); add (r.getWidth()); add (r.getHeight()); }
+    void add (juce::Rectangle<int> r) { add (r.getX()); add (r.getY()); add (r.getWidth()); add (r.getHeight()); }
+
+    void add (const juce::AffineTransform& t)
+    {
+        for (auto v : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+            add (v);
+    }
+
+    void add (const juce::Path& path)
+    {
+        add (path.isUsingNonZeroWinding());
+        for (juce::Path::Iterator i (path); i.next();)
+        {
+            add ((int) i.elementType);
+            for (auto v : { i.x1, i.y1, i.x2, i.y2, i.x3, i.y3 })
+                add (v);
+        }
+    }
+
+    void add (const juce::ColourGradient& gradient)
+    {
+        add (gradient.point1);
+        add (gradient.point2);
+        add (gradient.isRadial);
+        for (int i = 0; i < gradient.getNumColours(); ++i)
+        {
+            add ((float) gradient.getColourPosition (i));
+            add (gradient.getColour (i));
+        }
+    }
+
+    void add (const juce::PathStrokeType& stroke)
+    {
+        add (stroke.getStrokeThickness());
+        add ((int) stroke.getJointStyle());
+        add ((int) stroke.getEndStyle());
+    }
+
+    void add (const juce::Image& image)
+    {
+        add ((int) image.getFormat());
+        add (image.getBounds());
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+        add (bits.lineStride);
+        for (int y = 0; y < bits.height; ++y)
+            addBytes (bits.getLinePointer (y), (size_t) (bits.width * bits.pixelStride));
+    }
+
+    uint64_t value = 0xcbf29ce484222325ULL;
 };
 
 juce::Colour readColour (Reader& in)
@@ -130,8 +262,16 @@ int readSide (Reader& in, int largest)
     return 1 + in.u16() % largest;
 }
 
-// Pixels from a small generator, valid as the framework stores them (colour never above alpha).
-void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
+// Inline, where std::min is a call that the coverage instrumentation reaches all the same.
+__attribute__ ((always_inline)) inline uint8_t atMost (uint8_t limit, uint32_t v)
+{
+    const auto byte = (uint8_t) v;
+    return byte < limit ? byte : limit;
+}
+
+// Pixels from a small generator, valid as the framework stores them (colour never above alpha). The search
+// learns nothing from the generator's branches, and traced they were a quarter of each scene's time.
+__attribute__ ((no_sanitize ("coverage", "address"))) void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
 {
     juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
     const auto format = image.getFormat();
@@ -148,20 +288,18 @@ void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
     uint32_t value = next();
     for (int y = 0; y < bits.height; ++y)
     {
-        for (int x = 0; x < bits.width; ++x)
+        auto* p = bits.getLinePointer (y);
+        for (int x = 0; x < bits.width; ++x, p += bits.pixelStride)
         {
             if (runMask == 0 || (next() & runMask) == 0)
                 value = next();
-            auto* p = bits.getPixelPointer (x, y);
             const auto a = (uint8_t) (value >> 24);
             if (format == juce::Image::SingleChannel)
                 p[0] = a;
             else if (format == juce::Image::RGB)
                 reinterpret_cast<juce::PixelRGB*> (p)->setARGB (255, (uint8_t) (value >> 16), (uint8_t) (value >> 8), (uint8_t) value);
             else
-                reinterpret_cast<juce::PixelARGB*> (p)->setARGB (a, (uint8_t) std::min<uint32_t> (a, (value >> 16) & 255),
-                                                                 (uint8_t) std::min<uint32_t> (a, (value >> 8) & 255),
-                                                                 (uint8_t) std::min<uint32_t> (a, value & 255));
+                reinterpret_cast<juce::PixelARGB*> (p)->setARGB (a, atMost (a, value >> 16), atMost (a, value >> 8), atMost (a, value));
         }
     }
 }
@@ -220,8 +358,8 @@ juce::AffineTransform readTransform (Reader& in, int extent)
 
 juce::Rectangle<int> readIntRectangle (Reader& in, int extent)
 {
-    const auto x = (int) in.coordinate (extent), y = (int) in.coordinate (extent);
-    const auto w = (int) in.length (extent), h = (int) in.length (extent);
+    const auto x = in.whole (extent), y = in.whole (extent);
+    const auto w = std::abs (in.whole (extent)), h = std::abs (in.whole (extent));
     return { x, y, w, h };
 }
 
@@ -238,33 +376,54 @@ juce::Point<float> readPoint (Reader& in, int extent)
     return { x, in.coordinate (extent) };
 }
 
-juce::Path readPath (Reader& in, int extent)
+// The path, and whether all its values were finite: Path keeps no NaN out of its bounds.
+juce::Path readPath (Reader& in, int extent, bool& finite)
 {
     juce::Path path;
+    finite = true;
+    auto point = [&]
+    {
+        const auto p = readPoint (in, extent);
+        finite = finite && p.isFinite();
+        return p;
+    };
+    auto rectangle = [&]
+    {
+        const auto r = readRectangle (in, extent);
+        finite = finite && r.isFinite();
+        return r;
+    };
+    auto length = [&]
+    {
+        const auto v = in.length (extent);
+        finite = finite && std::isfinite (v);
+        return v;
+    };
+
     const auto pieces = 1 + in.below (12);
     for (int i = 0; i < pieces; ++i)
     {
         switch (in.below (9))
         {
-            case 0: { const auto p = readPoint (in, extent); path.startNewSubPath (p); break; }
-            case 1: { const auto p = readPoint (in, extent); path.lineTo (p); break; }
-            case 2: { const auto c = readPoint (in, extent); path.quadraticTo (c, readPoint (in, extent)); break; }
+            case 0: path.startNewSubPath (point()); break;
+            case 1: path.lineTo (point()); break;
+            case 2: { const auto c = point(); path.quadraticTo (c, point()); break; }
             case 3:
             {
-                const auto c1 = readPoint (in, extent), c2 = readPoint (in, extent);
-                path.cubicTo (c1, c2, readPoint (in, extent));
+                const auto c1 = point(), c2 = point();
+                path.cubicTo (c1, c2, point());
                 break;
             }
             case 4: path.closeSubPath(); break;
-            case 5: path.addRectangle (readRectangle (in, extent)); break;
-            case 6: { const auto r = readRectangle (in, extent); path.addRoundedRectangle (r, in.length (extent)); break; }
-            case 7: path.addEllipse (readRectangle (in, extent)); break;
+            case 5: path.addRectangle (rectangle()); break;
+            case 6: { const auto r = rectangle(); path.addRoundedRectangle (r, length()); break; }
+            case 7: path.addEllipse (rectangle()); break;
             default:
             {
-                const auto centre = readPoint (in, extent);
+                const auto centre = point();
                 const auto points = 2 + in.below (8);
-                const auto inner = in.length (extent);
-                path.addStar (centre, points, inner, in.length (extent), in.unit());
+                const auto inner = length();
+                path.addStar (centre, points, inner, length(), in.unit());
                 break;
             }
         }
@@ -316,82 +475,292 @@ struct Scene::Impl
     {
         const auto format = readFormat (in);
         auto w = readSide (in, largestCanvasSide), h = readSide (in, largestCanvasSide);
-        h = std::max (1, std::min (h, (int) (1 << 20) / w));
+        h = std::max (1, std::min (h, largestCanvasPixels / w));
         canvas = juce::Image (format, w, h, true, juce::SoftwareImageType());
         const auto background = in.byte();
         if (background % 2 != 0)
             fillWithNoise (canvas, in.u32(), background / 2 % 8);
         extent = std::max (w, h);
-        operationsLeft = (int) std::clamp<long long> (canvasPixelsPerScene / ((long long) w * h), 4, mostOperations);
+        canvasPixels = (long long) w * h;
         g = std::make_unique<juce::Graphics> (canvas);
         levels.push_back ({});
     }
 
-    // Whether an area, widened by a margin and put through a transform and then the context's, stays
-    // where the stock renderer's integer and fixed-point arithmetic is defined. Outside, the framework
-    // itself overflows, so the operation is read but not drawn by either side.
-    bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& t, float margin = 0.0f,
-                       float limit = largestDeviceCoordinate) const
+    // In order: an operation's reach is the farthest of its parts'.
+    enum class Reach
     {
-        const auto total = t.followedBy (levels.back().transform);
-        for (auto v : { total.mat00, total.mat01, total.mat10, total.mat11 })
-            if (! (std::abs (v) <= largestScale))
+        compared, // drawn by both
+        beyond,   // past the stock renderer's range: drawn by the patched renderer alone
+        neither,  // past what JUCE's own code is defined for, which the patched renderer runs too
+        skipped   // over the scene's work
+    };
+
+    static Reach farthest (Reach a, Reach b) { return std::max (a, b); }
+
+    // Whether an area, widened by a margin and put through a transform and then the context's, stays
+    // where the stock renderer's integer and fixed-point arithmetic is defined.
+    static bool staysInRange (juce::Rectangle<float> area, const juce::AffineTransform& total, float margin, Limits limits)
+    {
+        // Rectangle's own arithmetic drops a NaN (expanded() takes the larger of it and 0), so it is looked
+        // for before.
+        for (auto v : { area.getX(), area.getY(), area.getWidth(), area.getHeight(), margin })
+            if (! std::isfinite (v))
                 return false;
-        const auto device = area.expanded (margin).transformedBy (total);
-        for (auto v : { device.getX(), device.getY(), device.getRight(), device.getBottom() })
-            if (! (std::abs (v) <= limit))
+        for (auto v : { total.mat00, total.mat01, total.mat10, total.mat11 })
+            if (! (std::abs (v) <= limits.scale))
+                return false;
+        const auto user = area.expanded (margin);
+        for (auto v : { user.getX(), user.getY(), user.getRight(), user.getBottom() })
+            if (! (std::abs (v) <= limits.user))
+                return false;
+        const auto device = user.transformedBy (total);
+        for (auto v : { device.getX(), device.getY(), device.getRight(), device.getBottom(), total.mat02, total.mat12 })
+            if (! (std::abs (v) <= limits.device))
                 return false;
         return true;
     }
 
-    bool staysInRange (const juce::Path& path, const juce::AffineTransform& t, float margin = 0.0f) const
+    // Who may draw an area, widened by a margin and put through a transform and then the context's.
+    Reach reachOf (juce::Rectangle<float> area, const juce::AffineTransform& t, float margin = 0.0f,
+                   Limits alone = aloneLimits, Limits compared = comparedLimits) const
     {
-        return staysInRange (path.getBounds(), t, margin);
+        const auto total = t.followedBy (levels.back().transform);
+        // The operation's own transform is applied first, on its own (a stroke is built there), so it must keep
+        // the area in range too: a context scaled to nothing hides any value it takes.
+        const auto inOwnSpace = [&] (Limits limits)
+        { return t.isIdentity() || staysInRange (area, t, margin, { limits.user, limits.user, limits.scale }); };
+        if (staysInRange (area, total, margin, compared) && inOwnSpace (compared))
+            return Reach::compared;
+        return staysInRange (area, total, margin, alone) && inOwnSpace (alone) ? Reach::beyond : Reach::neither;
     }
 
-    static juce::Rectangle<float> around (juce::Point<float> a, juce::Point<float> b)
+    // A rounded rectangle's corner is taken into its path as it is, so must be finite too.
+    Reach roundedReach (juce::Rectangle<float> r, float corner, float margin = 0.0f) const
     {
-        return juce::Rectangle<float> (a, b);
+        return std::isfinite (corner) ? reachOf (r, {}, margin) : Reach::neither;
     }
 
-    static constexpr const char* outOfRange = "not drawn: beyond the stock renderer's range";
-
-    const char* step()
+    // Who may draw an image through a transform. The renderer samples it by taking each pixel of the canvas
+    // back through the inverse, in 24.8 fixed point in an int, whoever draws it; a whole-pixel translation
+    // is blitted from its 24.8 position, also in an int.
+    Reach imageReach (const juce::Image& image, const juce::AffineTransform& t) const
     {
-        if (in.atEnd() || operationsLeft-- <= 0)
-            return nullptr;
+        const auto total = t.followedBy (levels.back().transform);
+        if (! total.isSingularity())
+        {
+            const auto inverse = total.inverted();
+            const auto back = canvas.getBounds().toFloat().expanded (2.0f);
+            if (! staysInRange (back, inverse, 0.0f, comparedLimits))
+                return Reach::neither;
+        }
+        const auto area = image.getBounds().toFloat();
+        if (staysInRange (area, total, 0.0f, comparedLimits))
+            return Reach::compared;
+        const auto translation = std::abs (total.mat01) < 0.002f && std::abs (total.mat10) < 0.002f
+                                 && std::abs (total.mat00 - 1.0f) < 0.002f && std::abs (total.mat11 - 1.0f) < 0.002f;
+        const auto upright = total.mat01 == 0.0f && total.mat10 == 0.0f;
+        const auto limits = translation ? comparedLimits : upright ? aloneImageLimits : aloneLimits;
+        return staysInRange (area, total, 0.0f, limits) ? Reach::beyond : Reach::neither;
+    }
 
+    // The canvas pixels an area covers once it is put through a transform and the context's: the work of
+    // filling it. An area out of range counts as the whole canvas.
+    long long covered (juce::Rectangle<float> area, const juce::AffineTransform& t = {}) const
+    {
+        const auto device = area.transformedBy (t.followedBy (levels.back().transform));
+        const auto w = std::min (device.getRight(), (float) canvas.getWidth()) - std::max (device.getX(), 0.0f);
+        const auto h = std::min (device.getBottom(), (float) canvas.getHeight()) - std::max (device.getY(), 0.0f);
+        if (! (w == w && h == h))
+            return canvasPixels;
+        return std::min (canvasPixels, (long long) std::max (0.0f, w + 2.0f) * (long long) std::max (0.0f, h + 2.0f));
+    }
+
+    // The clip's pixels at most. (Graphics::getClipBounds is in the user's space, which a tiny scale takes
+    // past int.)
+    long long clipPixels() const { return canvasPixels; }
+
+    // Whether the canvas, taken back into the user's space, stays in range: where Graphics::getClipBounds
+    // (which DropShadow asks for) is defined.
+    bool userClipInRange() const
+    {
+        const auto& t = levels.back().transform;
+        if (t.isSingularity())
+            return false;
+        const auto back = canvas.getBounds().toFloat().transformedBy (t.inverted());
+        // Those bounds are filled as a rectangle, through the transform again: under a shear or an uneven scale
+        // the rectangle around the canvas's outline in the user's space reaches far past the canvas.
+        const auto again = back.transformedBy (t);
+        for (auto v : { back.getX(), back.getY(), back.getRight(), back.getBottom(), again.getX(), again.getY(),
+                        again.getRight(), again.getBottom() })
+            if (! (std::abs (v) <= comparedLimits.device))
+                return false;
+        return true;
+    }
+
+    // A linear gradient is drawn by JUCE's own iterator in both renderers: it walks a table of up to three
+    // entries a device pixel of its length in 20.12 fixed point, in ints, from where its first point falls,
+    // so a short gradient far from the canvas overflows it. Its second point is moved as the iterator moves it
+    // under a transform; a radial gradient's arithmetic is in floating point.
+    bool gradientInRange (const juce::ColourGradient& gradient, const juce::AffineTransform& total) const
+    {
+        auto p1 = gradient.point1, p2 = gradient.point2;
+        if (! (p1.isFinite() && p2.isFinite()))
+            return false;
+        const auto length = p1.transformedBy (total).getDistanceFrom (p2.transformedBy (total));
+        if (! (length < aloneGradientLimits.device))
+            return false;
+        if (gradient.isRadial)
+            return true;
+        if (! total.isIdentity())
+        {
+            auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+            p1 = p1.transformedBy (total);
+            p2 = p2.transformedBy (total);
+            p3 = p3.transformedBy (total);
+            const juce::Line<float> line (p2, p3);
+            p2 = line.getIntersection ({ p1, p1 + line.getPointAlongLine (0.0f, 1.0f) - line.getStart() });
+        }
+        const auto d = (double) p1.getDistanceFrom (p2);
+        const auto entries = std::clamp (3.0 * (int) length, 1.0, std::max (1.0, 256.0 * (gradient.getNumColours() - 1)));
+        const auto reach = std::max (std::abs ((double) p1.x), std::abs ((double) p1.y)) + d + 2.0 * extent;
+        return d > 0.0 && entries * 4096.0 * reach / d < 1.0e9;
+    }
+
+    Reach within (Reach reach, long long work = 0)
+    {
+        if (reach == Reach::neither)
+            return reach;
+        if (work > workLeft)
+            return Reach::skipped;
+        workLeft -= work;
+        return reach;
+    }
+
+    static constexpr const char* overBudget = "not drawn: more work than the scene has left";
+
+    // An operation as decoded: what it does, and what it is called.
+    struct Decoded
+    {
+        const char* name;
+        Reach reach = Reach::compared;
+        bool drawsPixels = true;
+        std::function<void()> draw = nullptr;
+    };
+
+    Operation step()
+    {
+        if (in.atEnd() || operationsLeft-- <= 0 || workLeft <= 0)
+            return {};
+
+        digest = {};
+        workLeft -= workPerOperation;
+        auto decoded = decode();
+
+        Operation op;
+        op.name = decoded.reach == Reach::skipped && decoded.draw != nullptr ? overBudget : decoded.name;
+        digest.add ((int) decoded.reach);
+        op.digest = digest.value;
+        if (decoded.draw == nullptr || decoded.reach == Reach::skipped || decoded.reach == Reach::neither)
+            return op;
+
+        if (decoded.reach == Reach::compared)
+        {
+            decoded.draw();
+            op.drawnBy = DrawnBy::both;
+            op.changesPixels = decoded.drawsPixels;
+            return op;
+        }
+
+        op.drawnBy = DrawnBy::patchedAlone;
+#if LEXIPHON_DRAW_PATCHED
+        drawAlone (decoded);
+#endif
+        return op;
+    }
+
+    // The patched renderer alone, with the canvas and the context's state as they were afterwards, so that
+    // the next operation is compared from where both sides stand. Inside a transparency layer a layer of
+    // opacity 0 takes the drawing (it is composited as nothing); elsewhere the canvas's bytes are kept.
+    void drawAlone (const Decoded& decoded)
+    {
+        const bool inLayer = ! layers.empty();
+        juce::Image before;
+        if (inLayer)
+        {
+            g->beginTransparencyLayer (0.0f);
+        }
+        else
+        {
+            before = canvas.createCopy();
+            g->saveState();
+        }
+
+        decoded.draw();
+        // A clip or a fill set out of range, drawn through; fillAll fills the clip's bounds in the user's
+        // space, rounded there, which only a translation keeps where the context's own rounding holds.
+        if (! decoded.drawsPixels && levels.back().transform.isOnlyTranslation() && userClipInRange())
+            g->fillAll();
+
+        if (inLayer)
+        {
+            g->endTransparencyLayer();
+            return;
+        }
+
+        g->restoreState();
+        const juce::Image::BitmapData from (before, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (canvas, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < to.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (to.width * to.pixelStride));
+    }
+
+    Decoded decode()
+    {
         auto& gr = *g;
         const juce::AffineTransform none;
-        switch (in.below (30))
+        const auto kind = in.below (30);
+        digest.add (kind);
+        switch (kind)
         {
-            case 0: gr.saveState(); levels.push_back (levels.back()); return "saveState";
+            case 0:
+                gr.saveState();
+                levels.push_back (levels.back());
+                return { "saveState" };
             case 1:
                 if (levels.size() - layers.size() <= 1)
-                    return "restoreState (none saved)";
+                    return { "restoreState (none saved)" };
                 if (! layers.empty() && layers.back() == levels.size())
-                    return "restoreState (a layer is open)";
+                    return { "restoreState (a layer is open)" };
                 gr.restoreState();
                 levels.pop_back();
-                return "restoreState";
+                return { "restoreState" };
             case 2:
             {
                 const auto t = readTransform (in, extent);
+                digest.add (t);
                 // A gradient or tiled image is placed by the transform in force when it fills.
-                if (! staysInRange (juce::Rectangle<float> (1.0f, 1.0f), t)
-                    || (levels.back().fillArea && ! staysInRange (*levels.back().fillArea, t)))
-                    return outOfRange;
+                auto& level = levels.back();
+                auto reach = reachOf (juce::Rectangle<float> (1.0f, 1.0f), t);
+                if (level.fillArea)
+                    reach = farthest (reach, reachOf (*level.fillArea, t));
+                if (level.gradient && ! gradientInRange (*level.gradient, t.followedBy (level.transform)))
+                    reach = Reach::neither;
+                if (level.tile)
+                    reach = farthest (reach, imageReach (*level.tile, level.tilePlacement.followedBy (t)));
+                // Past the range the context's own rounding of the clip to whole units of the user's space, which
+                // the next fill goes through, is no longer defined: such a transform is read but not drawn.
+                if (reach != Reach::compared)
+                    return { "addTransform (past the stock range, not drawn)" };
                 gr.addTransform (t);
-                levels.back().transform = t.followedBy (levels.back().transform);
-                return "addTransform";
+                level.transform = t.followedBy (level.transform);
+                return { "addTransform" };
             }
             case 3:
             {
                 const auto r = readIntRectangle (in, extent);
-                if (! staysInRange (r.toFloat(), none))
-                    return outOfRange;
-                gr.reduceClipRegion (r);
-                return "reduceClipRegion (rectangle)";
+                digest.add (r);
+                return { "reduceClipRegion (rectangle)", within (reachOf (r.toFloat(), none)), false,
+                         [this, r] { g->reduceClipRegion (r); } };
             }
             case 4:
             {
@@ -399,203 +768,307 @@ struct Scene::Impl
                 const auto n = 1 + in.below (6);
                 for (int i = 0; i < n; ++i)
                     list.add (readIntRectangle (in, extent));
-                if (! staysInRange (list.getBounds().toFloat(), none, 0.0f, largestListCoordinate))
-                    return outOfRange;
-                gr.reduceClipRegion (list);
-                return "reduceClipRegion (rectangle list)";
+                for (auto& r : list)
+                    digest.add (r);
+                const auto reach = reachOf (list.getBounds().toFloat(), none, 0.0f, nowhere, listLimits);
+                return { "reduceClipRegion (rectangle list)", within (reach), false,
+                         [this, list] { g->reduceClipRegion (list); } };
             }
             case 5:
             {
-                const auto path = readPath (in, extent);
+                bool finite;
+                const auto path = readPath (in, extent, finite);
                 const auto t = readTransform (in, extent);
-                if (! staysInRange (path, t))
-                    return outOfRange;
-                gr.reduceClipRegion (path, t);
-                return "reduceClipRegion (path)";
+                digest.add (path);
+                digest.add (t);
+                const auto reach = finite ? reachOf (path.getBounds(), t) : Reach::neither;
+                return { "reduceClipRegion (path)", within (reach, clipPixels()), false,
+                         [this, path, t] { g->reduceClipRegion (path, t); } };
             }
             case 6:
             {
-                const auto image = readImage (in, 400);
+                const auto image = readImage (in, largestImageSide);
                 const auto t = readTransform (in, extent);
-                if (! staysInRange (image.getBounds().toFloat(), t))
-                    return outOfRange;
-                gr.reduceClipRegion (image, t);
-                return "reduceClipRegion (image)";
+                digest.add (image);
+                digest.add (t);
+                const auto work = image.getWidth() * image.getHeight() + 2 * clipPixels();
+                return { "reduceClipRegion (image)", within (imageReach (image, t), work), false,
+                         [this, image, t] { g->reduceClipRegion (image, t); } };
             }
             case 7:
             {
                 const auto r = readIntRectangle (in, extent);
-                if (! staysInRange (r.toFloat(), none))
-                    return outOfRange;
-                gr.excludeClipRegion (r);
-                return "excludeClipRegion";
+                digest.add (r);
+                return { "excludeClipRegion", within (reachOf (r.toFloat(), none)), false,
+                         [this, r] { g->excludeClipRegion (r); } };
             }
-            case 8: gr.setOpacity (in.unit()); return "setOpacity";
-            case 9: gr.setColour (readColour (in)); levels.back().fillArea.reset(); return "setColour";
+            case 8:
+            {
+                const auto opacity = in.unit();
+                digest.add (opacity);
+                gr.setOpacity (opacity);
+                return { "setOpacity" };
+            }
+            case 9:
+            {
+                const auto colour = readColour (in);
+                digest.add (colour);
+                gr.setColour (colour);
+                levels.back().fillArea.reset();
+                levels.back().gradient.reset();
+                levels.back().tile.reset();
+                return { "setColour" };
+            }
             case 10:
             {
                 const auto gradient = readGradient (in, extent);
-                if (! staysInRange (around (gradient.point1, gradient.point2), none))
-                    return outOfRange;
+                digest.add (gradient);
+                const auto area = juce::Rectangle<float> (gradient.point1, gradient.point2);
+                auto reach = reachOf (area, none, 0.0f, aloneGradientLimits);
+                if (! gradientInRange (gradient, levels.back().transform))
+                    reach = Reach::neither;
+                if (reach != Reach::compared)
+                    return { "setGradientFill", within (reach, clipPixels()), false, [this, gradient] { g->setGradientFill (gradient); } };
                 gr.setGradientFill (gradient);
-                levels.back().fillArea = around (gradient.point1, gradient.point2);
-                return "setGradientFill";
+                levels.back().fillArea = area;
+                levels.back().gradient = gradient;
+                levels.back().tile.reset();
+                return { "setGradientFill" };
             }
             case 11:
             {
-                const auto image = readImage (in, 200);
-                const auto x = (int) in.coordinate (extent), y = (int) in.coordinate (extent);
+                const auto image = readImage (in, largestTileSide);
+                const auto x = in.whole (extent), y = in.whole (extent);
                 const auto opacity = in.unit();
-                if (! staysInRange (image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y), none))
-                    return outOfRange;
+                digest.add (image);
+                digest.add (x);
+                digest.add (y);
+                digest.add (opacity);
+                const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
+                if (const auto reach = imageReach (image, placed); reach != Reach::compared)
+                    return { "setTiledImageFill", within (reach, clipPixels()), false,
+                             [this, image, x, y, opacity] { g->setTiledImageFill (image, x, y, opacity); } };
                 gr.setTiledImageFill (image, x, y, opacity);
-                levels.back().fillArea = image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y);
-                return "setTiledImageFill";
+                levels.back().fillArea = image.getBounds().toFloat().transformedBy (placed);
+                levels.back().gradient.reset();
+                levels.back().tile = image;
+                levels.back().tilePlacement = placed;
+                return { "setTiledImageFill" };
             }
             case 12:
             {
                 static constexpr juce::Graphics::ResamplingQuality qualities[] = { juce::Graphics::lowResamplingQuality,
                                                                                    juce::Graphics::mediumResamplingQuality,
                                                                                    juce::Graphics::highResamplingQuality };
-                gr.setImageResamplingQuality (qualities[in.below (3)]);
-                return "setImageResamplingQuality";
+                const auto quality = in.below (3);
+                digest.add (quality);
+                gr.setImageResamplingQuality (qualities[quality]);
+                return { "setImageResamplingQuality" };
             }
             case 13:
-                gr.beginTransparencyLayer (in.unit());
+            {
+                const auto opacity = in.unit();
+                digest.add (opacity);
+                if (within (Reach::compared, 2 * clipPixels()) == Reach::skipped)
+                    return { overBudget };
+                gr.beginTransparencyLayer (opacity);
                 levels.push_back (levels.back());
                 layers.push_back (levels.size());
-                return "beginTransparencyLayer";
+                return { "beginTransparencyLayer" };
+            }
             case 14:
                 if (layers.empty() || layers.back() != levels.size())
-                    return "endTransparencyLayer (none open at this level)";
-                gr.endTransparencyLayer();
-                levels.pop_back();
-                layers.pop_back();
-                return "endTransparencyLayer";
+                    return { "endTransparencyLayer (none open at this level)" };
+                // Its pixels were paid for when it began.
+                return { "endTransparencyLayer", Reach::compared, true, [this]
+                         {
+                             g->endTransparencyLayer();
+                             levels.pop_back();
+                             layers.pop_back();
+                         } };
             case 15:
             {
                 const auto r = readIntRectangle (in, extent);
-                if (! staysInRange (r.toFloat(), none))
-                    return outOfRange;
-                gr.fillRect (r);
-                return "fillRect (int)";
+                digest.add (r);
+                return { "fillRect (int)", within (reachOf (r.toFloat(), none), covered (r.toFloat())), true,
+                         [this, r] { g->fillRect (r); } };
             }
             case 16:
             {
                 const auto r = readRectangle (in, extent);
-                if (! staysInRange (r, none))
-                    return outOfRange;
-                gr.fillRect (r);
-                return "fillRect (float)";
+                digest.add (r);
+                return { "fillRect (float)", within (reachOf (r, none), covered (r)), true, [this, r] { g->fillRect (r); } };
             }
             case 17:
             {
                 // Specks: a colour each, one pixel each, mostly near one another.
                 const auto n = 1 + in.below (32);
                 const auto origin = readIntRectangle (in, extent).getPosition();
-                const auto drawn = staysInRange (juce::Rectangle<int> (origin.x - 8, origin.y - 8, 72, 72).toFloat(), none);
+                std::vector<std::pair<juce::Colour, juce::Point<int>>> specks;
                 for (int i = 0; i < n; ++i)
                 {
                     const auto colour = readColour (in);
                     const auto x = origin.x + in.below (64) - 8, y = origin.y + in.below (64) - 8;
-                    if (drawn)
-                    {
-                        gr.setColour (colour);
-                        gr.fillRect (x, y, 1, 1);
-                    }
+                    specks.push_back ({ colour, { x, y } });
+                    digest.add (colour);
+                    digest.add (x);
+                    digest.add (y);
                 }
-                return drawn ? "setColour and one-pixel fillRect" : outOfRange;
+                const auto area = juce::Rectangle<int> (origin.x - 8, origin.y - 8, 72, 72).toFloat();
+                const auto reach = within (reachOf (area, none), 8 * n);
+                if (reach == Reach::compared)
+                {
+                    levels.back().fillArea.reset();
+                    levels.back().gradient.reset();
+                    levels.back().tile.reset();
+                }
+                return { "setColour and one-pixel fillRect", reach, true, [this, specks]
+                         {
+                             for (auto& [colour, at] : specks)
+                             {
+                                 g->setColour (colour);
+                                 g->fillRect (at.x, at.y, 1, 1);
+                             }
+                         } };
             }
             case 18:
             {
                 const auto r = readRectangle (in, extent);
                 const auto corner = in.length (extent);
-                if (! staysInRange (r, none))
-                    return outOfRange;
-                gr.fillRoundedRectangle (r, corner);
-                return "fillRoundedRectangle";
+                digest.add (r);
+                digest.add (corner);
+                return { "fillRoundedRectangle", within (roundedReach (r, corner), covered (r)), true,
+                         [this, r, corner] { g->fillRoundedRectangle (r, corner); } };
             }
             case 19:
             {
                 const auto r = readRectangle (in, extent);
                 const auto corner = in.length (extent);
                 const auto thickness = readStroke (in).getStrokeThickness();
-                if (! staysInRange (r, none, 4.0f * thickness))
-                    return outOfRange;
-                gr.drawRoundedRectangle (r, corner, thickness);
-                return "drawRoundedRectangle";
+                digest.add (r);
+                digest.add (corner);
+                digest.add (thickness);
+                return { "drawRoundedRectangle", within (roundedReach (r, corner, 4.0f * thickness), 2 * covered (r.expanded (thickness))), true,
+                         [this, r, corner, thickness] { g->drawRoundedRectangle (r, corner, thickness); } };
             }
             case 20:
             {
-                const auto path = readPath (in, extent);
+                bool finite;
+                const auto path = readPath (in, extent, finite);
                 const auto t = readTransform (in, extent);
-                if (! staysInRange (path, t))
-                    return outOfRange;
-                gr.fillPath (path, t);
-                return "fillPath";
+                digest.add (path);
+                digest.add (t);
+                const auto reach = finite ? reachOf (path.getBounds(), t) : Reach::neither;
+                return { "fillPath", within (reach, covered (path.getBounds(), t)), true, [this, path, t] { g->fillPath (path, t); } };
             }
             case 21:
             {
-                const auto path = readPath (in, extent);
+                bool finite;
+                const auto path = readPath (in, extent, finite);
                 const auto stroke = readStroke (in);
                 const auto t = readTransform (in, extent);
-                if (! staysInRange (path, t, 4.0f * stroke.getStrokeThickness()))
-                    return outOfRange;
-                gr.strokePath (path, stroke, t);
-                return "strokePath";
+                digest.add (path);
+                digest.add (stroke);
+                digest.add (t);
+                const auto reach = 4.0f * stroke.getStrokeThickness();
+                const auto drawn = finite ? reachOf (path.getBounds(), t, reach) : Reach::neither;
+                return { "strokePath", within (drawn, 2 * covered (path.getBounds().expanded (reach), t)), true,
+                         [this, path, stroke, t] { g->strokePath (path, stroke, t); } };
             }
             case 22:
             {
-                const auto image = readImage (in, 600);
+                const auto image = readImage (in, largestImageSide);
                 const auto t = readTransform (in, extent);
                 const auto fillAlpha = in.flag();
-                if (! staysInRange (image.getBounds().toFloat(), t))
-                    return outOfRange;
-                gr.drawImageTransformed (image, t, fillAlpha);
-                return "drawImageTransformed";
+                digest.add (image);
+                digest.add (t);
+                digest.add (fillAlpha);
+                const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), t);
+                // Filled through its alpha, an image is a clip that fillAll fills.
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, t);
+                return { "drawImageTransformed", within (reach, work), true,
+                         [this, image, t, fillAlpha] { g->drawImageTransformed (image, t, fillAlpha); } };
             }
             case 23:
             {
-                const auto image = readImage (in, 600);
-                const auto x = (int) in.coordinate (extent), y = (int) in.coordinate (extent);
+                const auto image = readImage (in, largestImageSide);
+                const auto x = in.whole (extent), y = in.whole (extent);
                 const auto fillAlpha = in.flag();
-                if (! staysInRange (image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y), none))
-                    return outOfRange;
-                gr.drawImageAt (image, x, y, fillAlpha);
-                return "drawImageAt";
+                digest.add (image);
+                digest.add (x);
+                digest.add (y);
+                digest.add (fillAlpha);
+                const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
+                const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), placed);
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                return { "drawImageAt", within (reach, work), true,
+                         [this, image, x, y, fillAlpha] { g->drawImageAt (image, x, y, fillAlpha); } };
             }
             case 24:
             {
                 const auto colour = readColour (in);
-                const auto radius = 1 + in.below (40);
+                const auto radius = 1 + in.byte() % largestShadowRadius;
                 const auto offset = readIntRectangle (in, 32).getPosition();
-                const auto path = readPath (in, extent);
+                bool finite;
+                const auto path = readPath (in, extent, finite);
+                digest.add (colour);
+                digest.add (radius);
+                digest.add (offset.x);
+                digest.add (offset.y);
+                digest.add (path);
                 const auto reach = (float) (radius + std::abs (offset.x) + std::abs (offset.y));
-                // The shadow's mask is as big as the path in the user's space, clipped there: under a tiny scale
-                // the framework would ask for gigabytes.
-                const auto mask = path.getBounds().expanded (reach);
-                if (! staysInRange (path, none, reach) || mask.getWidth() * mask.getHeight() > largestShadowMask)
-                    return outOfRange;
-                juce::DropShadow (colour, radius, offset).drawForPath (gr, path);
-                return "DropShadow::drawForPath";
+                // drawForPath rounds the path's bounds and the clip's, in the user's space, to ints: past them
+                // neither renderer is defined.
+                const auto bounds = path.getBounds();
+                if (! (finite && userClipInRange()) || ! (bounds.getX() > -1.0e9f && bounds.getRight() < 1.0e9f)
+                    || ! (bounds.getY() > -1.0e9f && bounds.getBottom() < 1.0e9f))
+                    return { "DropShadow::drawForPath (past int in the user's space, not drawn)" };
+                // The shadow's mask, as drawForPath sizes it: the path in the user's space, clipped there. Under a
+                // tiny scale that is far larger than the canvas.
+                const auto mask = (bounds.getSmallestIntegerContainer() + offset)
+                                      .expanded (radius + 1)
+                                      .getIntersection (gr.getClipBounds().expanded (radius + 1));
+                const auto maskPixels = (long long) mask.getWidth() * mask.getHeight();
+                if (maskPixels > largestShadowMask)
+                    return { "DropShadow::drawForPath (its mask too large, not drawn)" };
+                const auto work = maskPixels * (4 * radius + 4) + 2 * covered (mask.toFloat());
+                return { "DropShadow::drawForPath", within (reachOf (bounds, none, reach), work), true,
+                         [this, colour, radius, offset, path]
+                         {
+                             juce::DropShadow (colour, radius, offset).drawForPath (*g, path);
+                         } };
             }
             case 25:
             {
                 // The blur is drawn back in the canvas's own format, where the comparison sees it.
-                const auto image = in.flag() ? canvas.convertedToFormat (juce::Image::SingleChannel) : readImage (in, 600);
-                const auto radius = in.below (48);
-                const auto x = (int) in.coordinate (extent), y = (int) in.coordinate (extent);
+                const auto ofCanvas = in.flag();
+                const auto image = ofCanvas ? canvas.convertedToFormat (juce::Image::SingleChannel) : readImage (in, largestImageSide);
+                // 0 blurs nothing.
+                const auto radius = in.byte() % largestBlurRadius;
+                const auto x = in.whole (extent), y = in.whole (extent);
                 const auto fillAlpha = in.flag();
+                digest.add (ofCanvas);
+                if (! ofCanvas)
+                    digest.add (image);
+                digest.add (radius);
+                digest.add (x);
+                digest.add (y);
+                digest.add (fillAlpha);
                 // The framework's blur asks for three pixels a side at least (DropShadow always has them).
                 if (image.getWidth() < 3 || image.getHeight() < 3)
-                    return "applySingleChannelBoxBlurEffect (under 3 x 3, not drawn)";
-                if (! staysInRange (image.getBounds().toFloat() + juce::Point<float> ((float) x, (float) y), none))
-                    return outOfRange;
-                juce::Image blurred (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false,
-                                     juce::SoftwareImageType());
-                juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, image, blurred);
-                gr.drawImageAt (blurred, x, y, fillAlpha);
-                return "applySingleChannelBoxBlurEffect";
+                    return { "applySingleChannelBoxBlurEffect (under 3 x 3, not drawn)" };
+                const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
+                const auto pixels = (long long) image.getWidth() * image.getHeight();
+                const auto work = pixels * (4 * radius + 2) + 2 * covered (image.getBounds().toFloat(), placed);
+                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                return { "applySingleChannelBoxBlurEffect", within (reach, work), true,
+                         [this, image, radius, x, y, fillAlpha]
+                         {
+                             juce::Image blurred (juce::Image::SingleChannel, image.getWidth(), image.getHeight(), false,
+                                                  juce::SoftwareImageType());
+                             juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, image, blurred);
+                             g->drawImageAt (blurred, x, y, fillAlpha);
+                         } };
             }
             case 26:
             {
@@ -603,42 +1076,52 @@ struct Scene::Impl
                 const auto n = 1 + in.below (6);
                 for (int i = 0; i < n; ++i)
                     list.add (readRectangle (in, extent));
-                if (! staysInRange (list.getBounds(), none, 0.0f, largestListCoordinate))
-                    return outOfRange;
-                gr.fillRectList (list);
-                return "fillRectList";
+                bool finite = true;
+                for (auto& r : list)
+                {
+                    digest.add (r);
+                    finite = finite && r.isFinite();
+                }
+                // The list keeps a rectangle of NaN (it is not empty) but leaves it out of its bounds.
+                const auto reach = finite ? reachOf (list.getBounds(), none, 0.0f, nowhere, listLimits) : Reach::neither;
+                return { "fillRectList", within (reach, covered (list.getBounds())), true, [this, list] { g->fillRectList (list); } };
             }
             case 27:
             {
                 // Straight to the renderer: the fill that replaces what lies below.
                 const auto r = readIntRectangle (in, extent);
-                if (! staysInRange (r.toFloat(), none))
-                    return outOfRange;
-                gr.getInternalContext().fillRect (r, true);
-                return "fillRect (replacing)";
+                digest.add (r);
+                return { "fillRect (replacing)", within (reachOf (r.toFloat(), none), covered (r.toFloat())), true,
+                         [this, r] { g->getInternalContext().fillRect (r, true); } };
             }
             case 28:
             {
                 const auto from = readPoint (in, extent);
                 const auto to = readPoint (in, extent);
                 const auto thickness = readStroke (in).getStrokeThickness();
-                if (! staysInRange (around (from, to), none, 4.0f * thickness))
-                    return outOfRange;
-                gr.drawLine ({ from, to }, thickness);
-                return "drawLine";
+                digest.add (from);
+                digest.add (to);
+                digest.add (thickness);
+                // The line's outline as the framework builds it: between two points a hair apart its sides are
+                // divided by that hair, and go far past the points.
+                juce::Path outline;
+                outline.addLineSegment ({ from, to }, thickness);
+                const auto finite = from.isFinite() && to.isFinite();
+                const auto area = outline.getBounds();
+                return { "drawLine", within (finite ? reachOf (area, none, 1.0f) : Reach::neither, 2 * covered (area)), true,
+                         [this, from, to, thickness] { g->drawLine ({ from, to }, thickness); } };
             }
             default:
             {
                 if (in.flag())
                 {
                     const auto r = readRectangle (in, extent);
-                    if (! staysInRange (r, none))
-                        return outOfRange;
-                    gr.fillEllipse (r);
-                    return "fillEllipse";
+                    digest.add (r);
+                    return { "fillEllipse", within (reachOf (r, none), covered (r)), true, [this, r] { g->fillEllipse (r); } };
                 }
-                gr.fillAll();
-                return "fillAll";
+                // fillAll fills the clip's bounds in the user's space, in ints: a tiny scale takes them past int.
+                return { "fillAll", within (userClipInRange() ? Reach::compared : Reach::neither, clipPixels()), true,
+                         [this] { g->fillAll(); } };
             }
         }
     }
@@ -673,13 +1156,18 @@ struct Scene::Impl
     juce::Image canvas;
     std::unique_ptr<juce::Graphics> g;
     std::unique_ptr<juce::Image::BitmapData> bits;
-    int extent = 1, operationsLeft = 0;
+    Digest digest;
+    int extent = 1, operationsLeft = mostOperations;
+    long long canvasPixels = 1, workLeft = workPerScene;
     // The context's transform and the area of its gradient or tiled image at each saved level (the
     // renderer's own stack, mirrored), and the levels at which a transparency layer was begun.
     struct Level
     {
         juce::AffineTransform transform;
         std::optional<juce::Rectangle<float>> fillArea;
+        std::optional<juce::ColourGradient> gradient;
+        std::optional<juce::Image> tile;
+        juce::AffineTransform tilePlacement;
     };
     std::vector<Level> levels;
     std::vector<size_t> layers;
@@ -687,7 +1175,7 @@ struct Scene::Impl
 
 Scene::Scene (const uint8_t* data, size_t size) : impl (std::make_unique<Impl> (data, size)) {}
 Scene::~Scene() = default;
-const char* Scene::step() { return impl->step(); }
+Operation Scene::step() { return impl->step(); }
 void Scene::finish() { impl->finish(); }
 Pixels Scene::pixels() { return impl->pixels(); }
 

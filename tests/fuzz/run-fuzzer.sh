@@ -5,7 +5,8 @@
 #
 # libFuzzer writes what it discovers into its first corpus directory, so it
 # works on a copy and the committed seeds stay as they are. A dictionary of the
-# format's markers beside the seeds (<seed dir>.dict) is used when there is one.
+# format's markers beside the seeds (<seed dir>.dict) is used when there is one,
+# and so are a target's own libFuzzer options (<seed dir>.options, one a line).
 # A crashing input is kept in the artifact directory; replay it with `<fuzzer> <file>`.
 set -euo pipefail
 
@@ -21,6 +22,10 @@ mkdir -p "$artifacts"
 options=()
 dict="${seeds%/}.dict"
 [ -f "$dict" ] && options+=(-dict="$dict")
+if [ -f "${seeds%/}.options" ]; then
+    mapfile -t own < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${seeds%/}.options")
+    options+=("${own[@]}")
+fi
 
 # -max_len covers every seed with room to grow; larger inputs only slow the search.
 # A fixed seed by default keeps a run repeatable; LEXIPHON_FUZZ_SEED=0 draws a new one.
