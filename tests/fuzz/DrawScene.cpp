@@ -269,9 +269,16 @@ __attribute__ ((always_inline)) inline uint8_t atMost (uint8_t limit, uint32_t v
     return byte < limit ? byte : limit;
 }
 
-// Pixels from a small generator, valid as the framework stores them (colour never above alpha). The search
-// learns nothing from the generator's branches, and traced they were a quarter of each scene's time.
-__attribute__ ((no_sanitize ("coverage", "address"))) void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
+// The search learns nothing from the noise generator's branches, and traced they were a quarter of each
+// scene's time. (Only clang's fuzzing build traces them.)
+#if defined(__clang__)
+    #define LEXIPHON_UNTRACED __attribute__ ((no_sanitize ("coverage")))
+#else
+    #define LEXIPHON_UNTRACED
+#endif
+
+// Pixels from a small generator, valid as the framework stores them (colour never above alpha).
+LEXIPHON_UNTRACED void fillWithNoise (juce::Image& image, uint32_t seed, int flatness)
 {
     juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
     const auto format = image.getFormat();
