@@ -570,6 +570,12 @@ struct Scene::Impl
         return staysInRange (area, total, 0.0f, limits) ? Reach::beyond : Reach::neither;
     }
 
+    // An image drawn through its alpha is a clip that fillAll fills.
+    Reach drawnImageReach (const juce::Image& image, const juce::AffineTransform& t, bool fillAlpha) const
+    {
+        return fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, t);
+    }
+
     // The canvas pixels an area covers once it is put through a transform and the context's: the work of
     // filling it. An area out of range counts as the whole canvas.
     long long covered (juce::Rectangle<float> area, const juce::AffineTransform& t = {}) const
@@ -821,9 +827,7 @@ struct Scene::Impl
                 const auto colour = readColour (in);
                 digest.add (colour);
                 gr.setColour (colour);
-                levels.back().fillArea.reset();
-                levels.back().gradient.reset();
-                levels.back().tile.reset();
+                levels.back().fillSolid();
                 return { "setColour" };
             }
             case 10:
@@ -925,9 +929,7 @@ struct Scene::Impl
                 const auto reach = within (reachOf (area, none), 8 * n);
                 if (reach == Reach::compared)
                 {
-                    levels.back().fillArea.reset();
-                    levels.back().gradient.reset();
-                    levels.back().tile.reset();
+                    levels.back().fillSolid();
                 }
                 return { "setColour and one-pixel fillRect", reach, true, [this, specks]
                          {
@@ -991,8 +993,7 @@ struct Scene::Impl
                 digest.add (t);
                 digest.add (fillAlpha);
                 const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), t);
-                // Filled through its alpha, an image is a clip that fillAll fills.
-                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, t);
+                const auto reach = drawnImageReach (image, t, fillAlpha);
                 return { "drawImageTransformed", within (reach, work), true,
                          [this, image, t, fillAlpha] { g->drawImageTransformed (image, t, fillAlpha); } };
             }
@@ -1007,7 +1008,7 @@ struct Scene::Impl
                 digest.add (fillAlpha);
                 const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
                 const auto work = image.getWidth() * image.getHeight() + 2 * covered (image.getBounds().toFloat(), placed);
-                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                const auto reach = drawnImageReach (image, placed, fillAlpha);
                 return { "drawImageAt", within (reach, work), true,
                          [this, image, x, y, fillAlpha] { g->drawImageAt (image, x, y, fillAlpha); } };
             }
@@ -1067,7 +1068,7 @@ struct Scene::Impl
                 const auto placed = juce::AffineTransform::translation ((float) x, (float) y);
                 const auto pixels = (long long) image.getWidth() * image.getHeight();
                 const auto work = pixels * (4 * radius + 2) + 2 * covered (image.getBounds().toFloat(), placed);
-                const auto reach = fillAlpha && ! userClipInRange() ? Reach::neither : imageReach (image, placed);
+                const auto reach = drawnImageReach (image, placed, fillAlpha);
                 return { "applySingleChannelBoxBlurEffect", within (reach, work), true,
                          [this, image, radius, x, y, fillAlpha]
                          {
@@ -1175,6 +1176,13 @@ struct Scene::Impl
         std::optional<juce::ColourGradient> gradient;
         std::optional<juce::Image> tile;
         juce::AffineTransform tilePlacement;
+
+        void fillSolid()
+        {
+            fillArea.reset();
+            gradient.reset();
+            tile.reset();
+        }
     };
     std::vector<Level> levels;
     std::vector<size_t> layers;
