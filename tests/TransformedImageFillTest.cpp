@@ -8,6 +8,7 @@
 
 #include "FrameworkSides.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -151,4 +152,48 @@ TEST (TransformedImageFillTest, ImageAlphaClipsAsStockDoes)
                     EXPECT_GT (drawn, 0) << "the case draws nothing, so it proves nothing";
                 }
             }
+}
+
+// An image clipped through its alpha at a tiny fraction of its size is still sampled across the clip's whole
+// width, ten million of its pixels and more either side of it: past the 24.8 positions' int, where the stock
+// renderer's conversions overflow (the sanitizer build stops on them), so the patched side draws alone. The
+// table was clipped to the image's outline first, so nothing lands outside its column.
+TEST (TransformedImageFillTest, ImageAlphaFarNarrowerThanItsClipStaysInRange)
+{
+    struct Case
+    {
+        const char* name;
+        int imageWidth;
+        juce::AffineTransform transform;
+    };
+    const Case cases[] = {
+        {"the clip's left edge ten million of its pixels away", 1000,
+            juce::AffineTransform::scale (1.0e-5f, 2.0f).translated (100.0f, 50.0f)},
+        {"its right edge as far", 1000, juce::AffineTransform::scale (1.0e-5f, 2.0f).translated (40.0f, 50.0f)},
+        {"mirrored", 1000, juce::AffineTransform::scale (-1.0e-5f, 2.0f).translated (100.0f, 50.0f)},
+        {"past a float's int", 40000, juce::AffineTransform::scale (1.0e-7f, 2.0f).translated (100.0f, 50.0f)},
+    };
+    const juce::Graphics::ResamplingQuality qualities[] = {
+        juce::Graphics::mediumResamplingQuality, juce::Graphics::lowResamplingQuality};
+
+    for (const auto& c : cases)
+        for (const auto quality : qualities)
+        {
+            SCOPED_TRACE (std::string (c.name) + (quality == juce::Graphics::lowResamplingQuality ? ", low" : ""));
+            lexiphon::sides::Drawing drawing;
+            drawing.setImageResamplingQuality (lexiphon::sides::toQuality (quality))
+                .setColour (juce::Colours::white.getARGB())
+                .drawImageTransformed (lexiphon::sides::toBitmap (sourceImage (c.imageWidth, 17)),
+                    lexiphon::sides::toTransform (c.transform), true);
+            const lexiphon::sides::Bitmap blank{lexiphon::sides::Format::singleChannel, destWidth, destHeight,
+                std::vector<std::uint8_t> (static_cast<std::size_t> (destWidth * destHeight))};
+            const auto drawn = lexiphon::sides::patched::draw (blank, drawing);
+
+            const auto column = juce::roundToInt (c.transform.getTranslationX());
+            for (int y = 0; y < destHeight; ++y)
+                for (int x = 0; x < destWidth; ++x)
+                    if (std::abs (x - column) > 1)
+                        ASSERT_EQ (int (drawn.bytes[static_cast<std::size_t> (y * destWidth + x)]), 0)
+                            << "at " << x << ", " << y;
+        }
 }

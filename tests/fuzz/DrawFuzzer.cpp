@@ -76,6 +76,14 @@ bool same (const Operation& a, const Operation& b)
 }
 } // namespace
 
+// Behind the default quarantine of 256 MB every allocation is handed memory last touched hundreds of scenes
+// ago, out of the caches: about a tenth of the fuzzer's time, measured. 16 MB still holds far more than an
+// operation frees, and the renderers' temporaries live within one operation. ASAN_OPTIONS still wins.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     patched::initialise();

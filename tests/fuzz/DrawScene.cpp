@@ -8,7 +8,8 @@
 //
 // The sizes are held small, for speed, but above every size the patches branch on:
 // - temporary-blocks-kept-for-reuse keeps blocks of 64 KB and more: an ARGB canvas of 128 x 128, a mask of
-//   256 x 256, an edge table of a simple path (16 edges a line, 132 bytes) 497 rows high;
+//   256 x 256, an edge table of a rectangle (32 edges a line, 260 bytes) 251 rows high, or of a path with
+//   more edges a line (or grown to more) fewer;
 // - box-blur-by-lines blurs 8 rows at a time and strips of 64 columns, and copies runs of equal rows and
 //   columns: an image of a few hundred pixels a side has several of each;
 // - transformed-alpha-by-rows takes spans of 16 pixels and more, and images one and two pixels wide apart.
@@ -57,17 +58,22 @@ constexpr Limits aloneGradientLimits { 1.0e8f, 1.0e8f, 1.0e5f };
 // cost, which only the list's reach bounds, so it is never drawn past it.
 constexpr Limits listLimits { 1.0e6f, 8192.0f, 1.0e5f };
 constexpr Limits nowhere { 0.0f, 0.0f, 0.0f };
-// 512 rows: past the 497 at which a simple path's edge table is a kept block. The area: an ARGB canvas of
-// 2^15 pixels is two kept blocks (64 KB each), whose block a smaller canvas is handed; and it stays within
-// the sanitizer's pooled sizes (128 KB), where larger ones are mapped afresh, and faulted in, every scene.
-constexpr int largestCanvasSide = 512;
-constexpr int largestCanvasPixels = 1 << 15;
-// Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur.
+// The sanitizer pools blocks of up to 128 KB with their red zones; a larger one is mapped afresh, and faulted
+// in, every time (the kernel's page faults were a fifth of the fuzzer's time). Canvases, images and masks stay
+// below it.
+constexpr int largestBlock = (1 << 17) - 4096;
+// 256 rows: past the 250 at which a rectangle's edge table (32 edges a line, 260 bytes) is a kept block, and
+// below the 494 at which it outgrows the sanitizer's pooled sizes. The area: an ARGB canvas near two kept
+// blocks (64 KB each), whose block a smaller canvas is handed.
+constexpr int largestCanvasSide = 256;
+constexpr int largestCanvasPixels = largestBlock / 4;
+// Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur; in
+// colour, a kept block and more.
 constexpr int largestImageSide = 320;
 // A tiled image is read through a modulo, whatever its size.
 constexpr int largestTileSide = 128;
-// Twice a kept block, so that a mask is handed a block kept from a mask of half its size or more.
-constexpr long long largestShadowMask = 1 << 17;
+// Near twice a kept block, so that a mask is handed a block kept from a mask of half its size or more.
+constexpr long long largestShadowMask = largestBlock;
 constexpr int largestShadowRadius = 20;
 constexpr int largestBlurRadius = 24;
 
@@ -76,7 +82,8 @@ constexpr int largestBlurRadius = 24;
 // stays a few milliseconds even under the sanitizers.
 constexpr long long workPerScene = 1LL << 20;
 constexpr long long workPerOperation = 64;
-constexpr int mostOperations = 48;
+// Room for saved states and layers nested around several draws; twice as many made every scene a third slower.
+constexpr int mostOperations = 24;
 
 class Reader
 {
@@ -270,9 +277,10 @@ __attribute__ ((always_inline)) inline uint8_t atMost (uint8_t limit, uint32_t v
 }
 
 // The search learns nothing from the noise generator's branches, and traced they were a quarter of each
-// scene's time. (Only clang's fuzzing build traces them.)
+// scene's time; its writes stay within the lines it is handed, so the sanitizer's checks of them are left
+// out too. (Only clang's fuzzing build traces them.)
 #if defined(__clang__)
-    #define LEXIPHON_UNTRACED __attribute__ ((no_sanitize ("coverage")))
+    #define LEXIPHON_UNTRACED __attribute__ ((no_sanitize ("coverage", "address")))
 #else
     #define LEXIPHON_UNTRACED
 #endif
@@ -314,7 +322,9 @@ LEXIPHON_UNTRACED void fillWithNoise (juce::Image& image, uint32_t seed, int fla
 juce::Image readImage (Reader& in, int largestSide)
 {
     const auto format = readFormat (in);
-    const auto w = readSide (in, largestSide), h = readSide (in, largestSide);
+    const auto w = readSide (in, largestSide);
+    const auto bytesPerPixel = format == juce::Image::SingleChannel ? 1 : 4;
+    const auto h = std::min (readSide (in, largestSide), largestBlock / (bytesPerPixel * w));
     juce::Image image (format, w, h, true, juce::SoftwareImageType());
     const auto content = in.byte();
     if (content % 4 != 0)
@@ -547,22 +557,23 @@ struct Scene::Impl
         return std::isfinite (corner) ? reachOf (r, {}, margin) : Reach::neither;
     }
 
-    // Who may draw an image through a transform. The renderer samples it by taking each pixel of the canvas
-    // back through the inverse, in 24.8 fixed point in an int, whoever draws it; a whole-pixel translation
-    // is blitted from its 24.8 position, also in an int.
+    // Who may draw an image through a transform. The renderer samples it by taking each span of the canvas
+    // back through the inverse into 24.8 fixed point, in ints: the stock one overflows them where the canvas
+    // lies millions of the image's pixels away (a tiny scale), the patched one holds them in range. A
+    // whole-pixel translation is blitted from its 24.8 position, also in an int, by both.
     Reach imageReach (const juce::Image& image, const juce::AffineTransform& t) const
     {
         const auto total = t.followedBy (levels.back().transform);
+        auto sampled = Reach::compared;
         if (! total.isSingularity())
         {
-            const auto inverse = total.inverted();
             const auto back = canvas.getBounds().toFloat().expanded (2.0f);
-            if (! staysInRange (back, inverse, 0.0f, comparedLimits))
-                return Reach::neither;
+            if (! staysInRange (back, total.inverted(), 0.0f, comparedLimits))
+                sampled = Reach::beyond;
         }
         const auto area = image.getBounds().toFloat();
         if (staysInRange (area, total, 0.0f, comparedLimits))
-            return Reach::compared;
+            return sampled;
         const auto translation = std::abs (total.mat01) < 0.002f && std::abs (total.mat10) < 0.002f
                                  && std::abs (total.mat00 - 1.0f) < 0.002f && std::abs (total.mat11 - 1.0f) < 0.002f;
         const auto upright = total.mat01 == 0.0f && total.mat10 == 0.0f;
