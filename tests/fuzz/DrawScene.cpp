@@ -8,8 +8,8 @@
 //
 // The sizes are held small, for speed, but above every size the patches branch on:
 // - temporary-blocks-kept-for-reuse keeps blocks of 64 KB and more: an ARGB canvas of 128 x 128, a mask of
-//   256 x 256, an edge table of a rectangle (32 edges a line, 260 bytes) 251 rows high, or of a path with
-//   more edges a line (or grown to more) fewer;
+//   256 x 256, an edge table of 64 edges a line (516 bytes: a complex path's, or one grown to it) 125 rows
+//   high;
 // - box-blur-by-lines blurs 8 rows at a time and strips of 64 columns, and copies runs of equal rows and
 //   columns: an image of a few hundred pixels a side has several of each;
 // - transformed-alpha-by-rows takes spans of 16 pixels and more, and images one and two pixels wide apart.
@@ -62,10 +62,11 @@ constexpr Limits nowhere { 0.0f, 0.0f, 0.0f };
 // in, every time (the kernel's page faults were a fifth of the fuzzer's time). Canvases, images and masks stay
 // below it.
 constexpr int largestBlock = (1 << 17) - 4096;
-// 256 rows: past the 250 at which a rectangle's edge table (32 edges a line, 260 bytes) is a kept block, and
-// below the 494 at which it outgrows the sanitizer's pooled sizes. The area: an ARGB canvas near two kept
-// blocks (64 KB each), whose block a smaller canvas is handed.
-constexpr int largestCanvasSide = 256;
+// An edge table is as tall as the canvas at most, and the stock renderer maps every one past the pooled sizes
+// afresh. 128 rows: past the 125 at which a table of 64 edges a line is a kept block, and within the pooled
+// sizes up to 120 edges a line. Up to twice as wide, for the blur's 64-column strips. The area: an ARGB
+// canvas near two kept blocks (64 KB each), whose block a smaller canvas is handed.
+constexpr int largestCanvasWidth = 256, largestCanvasHeight = 128;
 constexpr int largestCanvasPixels = largestBlock / 4;
 // Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur; in
 // colour, a kept block and more.
@@ -82,8 +83,9 @@ constexpr int largestBlurRadius = 24;
 // stays a few milliseconds even under the sanitizers.
 constexpr long long workPerScene = 1LL << 20;
 constexpr long long workPerOperation = 64;
-// Room for saved states and layers nested around several draws; twice as many made every scene a third slower.
-constexpr int mostOperations = 24;
+// Room for saved states and layers nested around several draws; three times as many made the fuzzer 1.7 times
+// slower, measured.
+constexpr int mostOperations = 16;
 
 class Reader
 {
@@ -291,7 +293,8 @@ LEXIPHON_UNTRACED void fillWithNoise (juce::Image& image, uint32_t seed, int fla
     juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
     const auto format = image.getFormat();
     uint32_t state = seed | 1u;
-    auto next = [&state]
+    // Under the same attributes as its caller, so that it is inlined there.
+    auto next = [&state]() LEXIPHON_UNTRACED
     {
         state ^= state << 13;
         state ^= state >> 17;
@@ -491,7 +494,7 @@ struct Scene::Impl
         : in (data, size)
     {
         const auto format = readFormat (in);
-        auto w = readSide (in, largestCanvasSide), h = readSide (in, largestCanvasSide);
+        auto w = readSide (in, largestCanvasWidth), h = readSide (in, largestCanvasHeight);
         h = std::max (1, std::min (h, largestCanvasPixels / w));
         canvas = juce::Image (format, w, h, true, juce::SoftwareImageType());
         const auto background = in.byte();
