@@ -192,8 +192,12 @@ TEST (TransformedImageFillTest, ImageAlphaFarNarrowerThanItsClipStaysInRange)
             const auto column = juce::roundToInt (c.transform.getTranslationX());
             for (int y = 0; y < destHeight; ++y)
                 for (int x = 0; x < destWidth; ++x)
+                {
                     if (std::abs (x - column) > 1)
+                    {
                         ASSERT_EQ (int (drawn.bytes[static_cast<std::size_t> (y * destWidth + x)]), 0)
                             << "at " << x << ", " << y;
+                    }
+                }
         }
 }
