@@ -27,10 +27,10 @@ struct RenderCase
     int channels;
 
     explicit RenderCase (const benchmark::State& state)
-        : letters (static_cast<int> (state.range (0))),
-          sampleRate (static_cast<double> (state.range (1))),
-          blockSize (static_cast<int> (state.range (2))),
-          channels (static_cast<int> (state.range (3)))
+        : letters (static_cast<int> (state.range (0)))
+        , sampleRate (static_cast<double> (state.range (1)))
+        , blockSize (static_cast<int> (state.range (2)))
+        , channels (static_cast<int> (state.range (3)))
     {
     }
 
@@ -59,13 +59,13 @@ public:
 
     void strikeEnded (juce::MidiBuffer& midi)
     {
-        std::array<bool, 128> sounding {};
+        std::array<bool, 128> sounding{};
         for (const auto* voice : voices)
             if (const int note = voice->getCurrentlyPlayingNote(); note >= 0)
                 sounding[static_cast<std::size_t> (note)] = true;
 
         for (const int note : notes)
-            if (! sounding[static_cast<std::size_t> (note)])
+            if (!sounding[static_cast<std::size_t> (note)])
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, strikeVelocity), 0);
     }
 
@@ -148,8 +148,8 @@ std::vector<float> resampledLetter (int letterIndex, double outputRate)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-        std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false)));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false)));
 
     const int length = static_cast<int> (reader->lengthInSamples);
     juce::AudioBuffer<float> source (1, length + 1);
@@ -183,8 +183,8 @@ void renderIdealMix (benchmark::State& state)
     std::vector<std::size_t> positions (streams.size(), 0);
 
     const auto blockSize = static_cast<std::size_t> (renderCase.blockSize);
-    std::vector<std::vector<float>> output (static_cast<std::size_t> (renderCase.channels),
-        std::vector<float> (blockSize));
+    std::vector<std::vector<float>> output (
+        static_cast<std::size_t> (renderCase.channels), std::vector<float> (blockSize));
 
     for (auto _ : state)
     {
@@ -225,8 +225,8 @@ void renderIdealMix (benchmark::State& state)
 
 void renderCases (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "letters", "rate", "block", "channels" })
-        ->ArgsProduct ({ { 0, 1, 16 }, { 44100, 48000, 96000 }, { 64, 512, 2048 }, { 1, 2 } })
+    b->ArgNames ({"letters", "rate", "block", "channels"})
+        ->ArgsProduct ({{0, 1, 16}, {44100, 48000, 96000}, {64, 512, 2048}, {1, 2}})
         ->MinTime (0.05)
         ->Unit (benchmark::kMicrosecond);
 }

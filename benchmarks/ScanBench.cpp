@@ -67,7 +67,7 @@ void scanBundleFresh (benchmark::State& state)
     }
 
     for (auto _ : state)
-        if (! inChild (scanOnce))
+        if (!inChild (scanOnce))
         {
             state.SkipWithError ("the child could not load the bundle or read its factory");
             break;
@@ -80,7 +80,7 @@ void loadBinaryFresh (benchmark::State& state)
 {
     const auto binary = bundlePath + "/Contents/x86_64-linux/Lexiphun.so";
     for (auto _ : state)
-        if (! inChild ([&binary] { return dlopen (binary.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr; }))
+        if (!inChild ([&binary] { return dlopen (binary.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr; }))
         {
             state.SkipWithError ("the child could not open the binary");
             break;
@@ -99,7 +99,7 @@ void forkBaseline (benchmark::State& state)
 // exit and the factory.
 void scanBundleAgain (benchmark::State& state)
 {
-    if (! scanOnce())
+    if (!scanOnce())
     {
         state.SkipWithError ("cannot load the bundle");
         return;
@@ -114,6 +114,14 @@ void scanBundleAgain (benchmark::State& state)
 
 // The fresh scans must run before anything maps the bundle into this process.
 BENCHMARK (forkBaseline)->Name ("Startup/ForkBaseline")->Unit (benchmark::kMillisecond)->MinTime (0.3)->UseRealTime();
-BENCHMARK (scanBundleFresh)->Name ("Startup/ScanBundleFresh")->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
-BENCHMARK (loadBinaryFresh)->Name ("Startup/LoadBinaryFresh")->Unit (benchmark::kMillisecond)->MinTime (1.0)->UseRealTime();
+BENCHMARK (scanBundleFresh)
+    ->Name ("Startup/ScanBundleFresh")
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (1.0)
+    ->UseRealTime();
+BENCHMARK (loadBinaryFresh)
+    ->Name ("Startup/LoadBinaryFresh")
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (1.0)
+    ->UseRealTime();
 BENCHMARK (scanBundleAgain)->Name ("Startup/ScanBundleAgain")->Unit (benchmark::kMillisecond)->MinTime (0.3);

@@ -57,10 +57,10 @@ Payload dataChunk (const char* file, std::size_t size)
     for (std::size_t at = 12; at + 8 <= size;)
     {
         const auto* header = reinterpret_cast<const unsigned char*> (file + at);
-        const std::size_t length = std::size_t (header[4]) | (std::size_t (header[5]) << 8)
-                                   | (std::size_t (header[6]) << 16) | (std::size_t (header[7]) << 24);
+        const std::size_t length = std::size_t (header[4]) | (std::size_t (header[5]) << 8) |
+                                   (std::size_t (header[6]) << 16) | (std::size_t (header[7]) << 24);
         if (std::memcmp (header, "data", 4) == 0)
-            return { file + at + 8, std::min (length, size - at - 8) / 2 };
+            return {file + at + 8, std::min (length, size - at - 8) / 2};
         at += 8 + length + (length & 1);
     }
     return {};
@@ -120,8 +120,8 @@ void processorHeap (benchmark::State& state)
         for (int i = 0; i < processor->synth.getNumSounds(); ++i)
             if (auto* sound = dynamic_cast<juce::SamplerSound*> (processor->synth.getSound (i).get()))
                 if (const auto* data = sound->getAudioData())
-                    sampleBytes += static_cast<double> (data->getNumChannels()) * data->getNumSamples()
-                                   * static_cast<double> (sizeof (float));
+                    sampleBytes += static_cast<double> (data->getNumChannels()) * data->getNumSamples() *
+                                   static_cast<double> (sizeof (float));
     }
 
     state.counters["heap_bytes"] = held;

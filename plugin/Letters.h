@@ -4,7 +4,7 @@
 
 // Letters are indexed 0 (A) to 25 (Z) and sit on the white keys from middle C up.
 inline constexpr int numLetters = 26;
-inline constexpr std::array<int, 7> whiteKeyOffsets { 0, 2, 4, 5, 7, 9, 11 };
+inline constexpr std::array<int, 7> whiteKeyOffsets{0, 2, 4, 5, 7, 9, 11};
 
 constexpr int noteForLetter (int letterIndex) noexcept
 {

@@ -28,14 +28,14 @@ public:
     // The segments each letter lights: a (top), b (upper right), c (lower right), d (bottom),
     // e (lower left), f (upper left), g (middle).
     static constexpr int numSegments = 7;
-    static constexpr std::array<std::string_view, numLetters> letterSegments{
-        "abcefg", "cdefg", "adef", "bcdeg", "adefg", "aefg", "acdef", "bcefg", "bc", "bcde", "acefg", "def",
-        "abcef", "ceg", "abcdef", "abefg", "abcfg", "eg", "acdfg", "defg", "bcdef", "cde", "bdf", "bcefg",
-        "bcdfg", "abdeg"};
+    static constexpr std::array<std::string_view, numLetters> letterSegments{"abcefg", "cdefg", "adef", "bcdeg",
+        "adefg", "aefg", "acdef", "bcefg", "bc", "bcde", "acefg", "def", "abcef", "ceg", "abcdef", "abefg", "abcfg",
+        "eg", "acdfg", "defg", "bcdef", "cde", "bdf", "bcefg", "bcdfg", "abdeg"};
 
     // Bit i of segment s's mask is set when s stays dark for letter index i, so that a paint
     // reads a bit rather than searching a string.
-    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks = [] {
+    static constexpr std::array<std::uint32_t, numSegments> segmentDarkMasks = []
+    {
         std::array<std::uint32_t, numSegments> masks{};
         for (std::size_t s = 0; s < masks.size(); ++s)
             for (std::size_t letter = 0; letter < letterSegments.size(); ++letter)

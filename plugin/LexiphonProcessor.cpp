@@ -1,8 +1,8 @@
 #include "LexiphonProcessor.h"
 
 #include "AlphabetData.h"
-#include "LexiphonEditor.h"
 #include "Letters.h"
+#include "LexiphonEditor.h"
 #include "OneShotVoice.h"
 
 #include <array>
@@ -22,7 +22,7 @@ void dropLongMessages (juce::MidiBuffer& midi)
     for (const auto event : midi)
         anyLong = anyLong || event.numBytes > longestChannelMessage;
 
-    if (! anyLong)
+    if (!anyLong)
         return;
 
     struct Kept
@@ -180,7 +180,7 @@ bool LexiphonProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 bool LexiphonProcessor::loadEmbedded (int letterIndex)
 {
-    if (! isLetterIndex (letterIndex))
+    if (!isLetterIndex (letterIndex))
         return false;
 
     const auto resourceName = juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterIndex)) + "_wav";
@@ -191,16 +191,17 @@ bool LexiphonProcessor::loadEmbedded (int letterIndex)
         return false;
 
     auto stream = std::make_unique<juce::MemoryInputStream> (data, static_cast<size_t> (size), false);
-    return loadReader (letterIndex, std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
+    return loadReader (
+        letterIndex, std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream))));
 }
 
 bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::AudioFormatReader> reader)
 {
-    if (! isLetterIndex (letterIndex) || reader == nullptr)
+    if (!isLetterIndex (letterIndex) || reader == nullptr)
         return false;
 
-    if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0
-        || static_cast<double> (reader->lengthInSamples) / reader->sampleRate > maxSampleSeconds)
+    if (reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0 ||
+        static_cast<double> (reader->lengthInSamples) / reader->sampleRate > maxSampleSeconds)
         return false;
 
     // The framework's sound counts the frames of its longest sample, plus a little padding, in an
@@ -211,17 +212,16 @@ bool LexiphonProcessor::loadReader (int letterIndex, std::unique_ptr<juce::Audio
     // The sound keeps up to two channels, counted through an int: a header with none leaves it an
     // empty buffer that a voice would read all the same, and a count past an int's range (a WAV
     // count above 32767 reads so) made it allocate a negative number of channels.
-    if (reader->numChannels == 0
-        || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
+    if (reader->numChannels == 0 || reader->numChannels > static_cast<unsigned int> (std::numeric_limits<int>::max()))
         return false;
 
     const int note = noteForLetter (letterIndex);
     juce::BigInteger notes;
     notes.setBit (note);
 
-    juce::ReferenceCountedObjectPtr<juce::SamplerSound> sound = new juce::SamplerSound (
-        juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterIndex)),
-        *reader, notes, note, 0.001, 0.02, maxSampleSeconds);
+    juce::ReferenceCountedObjectPtr<juce::SamplerSound> sound =
+        new juce::SamplerSound (juce::String::charToString (static_cast<juce::juce_wchar> ('A' + letterIndex)), *reader,
+            notes, note, 0.001, 0.02, maxSampleSeconds);
 
     if (sound->getAudioData() == nullptr)
         return false;

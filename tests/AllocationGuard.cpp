@@ -28,7 +28,7 @@ struct ThreadCount
     std::size_t allocations = 0;
     std::size_t bytes = 0;
     std::size_t frees = 0;
-    void* frames[maxFrames] {};
+    void* frames[maxFrames]{};
     int numFrames = 0;
 };
 
@@ -46,7 +46,7 @@ void captureFirstStack (ThreadCount& c) noexcept
 void note (std::size_t size) noexcept
 {
     auto& c = current;
-    if (! c.armed || c.inside)
+    if (!c.armed || c.inside)
         return;
 
     captureFirstStack (c);
@@ -58,7 +58,7 @@ void note (std::size_t size) noexcept
 void noteFree (void* p) noexcept
 {
     auto& c = current;
-    if (p == nullptr || ! c.armed || c.inside)
+    if (p == nullptr || !c.armed || c.inside)
         return;
 
     captureFirstStack (c);
@@ -100,7 +100,7 @@ ScopedCounter::ScopedCounter()
     }();
     (void) unwinderLoaded;
 
-    current = ThreadCount {};
+    current = ThreadCount{};
     current.armed = true;
 }
 
@@ -175,8 +175,14 @@ extern "C"
     }
 }
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     note (size);
@@ -187,14 +193,44 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
     note (size);
     return __libc_malloc (size == 0 ? 1 : size);
 }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, std::size_t (alignment)); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, std::size_t (alignment)); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, std::size_t (alignment));
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, std::size_t (alignment));
+}
 
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    release (p);
+}

@@ -22,7 +22,8 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::MemoryBlock& byt
 juce::MemoryBlock corpusFile (const char* name)
 {
     juce::MemoryBlock bytes;
-    const auto file = juce::File (LEXIPHON_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/sample-loader").getChildFile (name);
+    const auto file =
+        juce::File (LEXIPHON_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/sample-loader").getChildFile (name);
     EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
     return bytes;
 }
@@ -57,13 +58,12 @@ TEST_P (DamagedFiles, OpenAndReadWithoutCrashingOrHanging)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Readers, DamagedFiles,
-    ::testing::Values (DamagedFile { "AiffFrameOfNoBytes", "557b5f1ca8d4056da23f4dbaa6a89bbea5532687" },
-                       DamagedFile { "AiffFrameWiderThanTheReadBuffer", "18363735668729a439564f37d2969fc58cc4804a" },
-                       DamagedFile { "WavFrameWiderThanTheReadBuffer", "88dae7d8d1f0b7588cca161211488c0bf675bce8" },
-                       DamagedFile { "WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298" },
-                       DamagedFile { "WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8" }),
+INSTANTIATE_TEST_SUITE_P (Readers, DamagedFiles,
+    ::testing::Values (DamagedFile{"AiffFrameOfNoBytes", "557b5f1ca8d4056da23f4dbaa6a89bbea5532687"},
+        DamagedFile{"AiffFrameWiderThanTheReadBuffer", "18363735668729a439564f37d2969fc58cc4804a"},
+        DamagedFile{"WavFrameWiderThanTheReadBuffer", "88dae7d8d1f0b7588cca161211488c0bf675bce8"},
+        DamagedFile{"WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298"},
+        DamagedFile{"WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout
@@ -117,11 +117,11 @@ TEST_P (ValidFiles, ReadBackWhatTheWriterWrote)
             ASSERT_NEAR (read.getSample (c, i), written.getSample (c, i), step) << "channel " << c << ", frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Readers, ValidFiles,
-    ::testing::Values (Layout { "wav", 1, 8 }, Layout { "wav", 2, 16 }, Layout { "wav", 6, 24 }, Layout { "wav", 8, 32 },
-                       Layout { "aiff", 1, 8 }, Layout { "aiff", 2, 16 }, Layout { "aiff", 6, 24 }, Layout { "aiff", 8, 24 }),
-    [] (const auto& testInfo) {
+INSTANTIATE_TEST_SUITE_P (Readers, ValidFiles,
+    ::testing::Values (Layout{"wav", 1, 8}, Layout{"wav", 2, 16}, Layout{"wav", 6, 24}, Layout{"wav", 8, 32},
+        Layout{"aiff", 1, 8}, Layout{"aiff", 2, 16}, Layout{"aiff", 6, 24}, Layout{"aiff", 8, 24}),
+    [] (const auto& testInfo)
+    {
         const auto& l = testInfo.param;
         return std::string (l.format) + std::to_string (l.channels) + "x" + std::to_string (l.bits);
     });

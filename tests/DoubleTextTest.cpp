@@ -29,12 +29,12 @@ juce::String asAttribute (double value)
 // Every branch's edges and their neighbours, whole numbers, and random values of every magnitude.
 std::vector<double> ordinaryValues()
 {
-    std::vector<double> values { 0.0, 1.0, 364.0, 0.5, 0.1, 1.0e6, 1.0e-5, 1.0e-4, 1.0e-3, 0.01, 10.0, 100.0,
-        1.0e3, 1.0e4, 1.0e5, 999999.5, 12345678901.0, 1234567.8901234567, 0.0000012345678901234567,
+    std::vector<double> values{0.0, 1.0, 364.0, 0.5, 0.1, 1.0e6, 1.0e-5, 1.0e-4, 1.0e-3, 0.01, 10.0, 100.0, 1.0e3,
+        1.0e4, 1.0e5, 999999.5, 12345678901.0, 1234567.8901234567, 0.0000012345678901234567,
         std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity() };
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity()};
 
-    for (const auto edge : { 1.0e6, 1.0e-5, 1.0e-4, 1.0e-3, 1.0e-2, 1.0e-1, 1.0, 10.0, 100.0, 1.0e3, 1.0e4, 1.0e5 })
+    for (const auto edge : {1.0e6, 1.0e-5, 1.0e-4, 1.0e-3, 1.0e-2, 1.0e-1, 1.0, 10.0, 100.0, 1.0e3, 1.0e4, 1.0e5})
     {
         values.push_back (std::nextafter (edge, 0.0));
         values.push_back (std::nextafter (edge, HUGE_VAL));
@@ -71,8 +71,8 @@ TEST (DoubleTextTest, NanIsWrittenAsNan)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
 
-    for (const auto& [value, text] : { std::pair { nan, "nan" }, std::pair { -nan, "-nan" },
-             std::pair { std::numeric_limits<double>::signaling_NaN(), "nan" } })
+    for (const auto& [value, text] : {std::pair{nan, "nan"}, std::pair{-nan, "-nan"},
+             std::pair{std::numeric_limits<double>::signaling_NaN(), "nan"}})
     {
         SCOPED_TRACE (text);
         EXPECT_EQ (juce::var (value).toString(), text);
@@ -83,20 +83,20 @@ TEST (DoubleTextTest, NanIsWrittenAsNan)
 TEST (DoubleTextTest, NumbersReadAsTheCLibraryReadsThem)
 {
     const auto infinity = std::numeric_limits<double>::infinity();
-    const std::vector<std::pair<const char*, double>> cases {
-        { "0.5", 0.5 },
-        { "-12.25e2", -1225.0 },
-        { "1e308", 1.0e308 },
-        { "1e309", infinity },
-        { "1e-400", 0.0 },
-        { "1e000000000000000000001", 10.0 },
-        { "1e99999999", infinity },
-        { "1e2147483647", infinity },
-        { "1e4294967297", infinity }, // wrapped round to 10 in an int
-        { "1e99999999999999999999", infinity },
-        { "-1e99999999999999999999", -infinity },
-        { "1e-99999999999999999999", 0.0 },
-        { "123456789012345678901234567890e-99999999999", 0.0 },
+    const std::vector<std::pair<const char*, double>> cases{
+        {"0.5", 0.5},
+        {"-12.25e2", -1225.0},
+        {"1e308", 1.0e308},
+        {"1e309", infinity},
+        {"1e-400", 0.0},
+        {"1e000000000000000000001", 10.0},
+        {"1e99999999", infinity},
+        {"1e2147483647", infinity},
+        {"1e4294967297", infinity}, // wrapped round to 10 in an int
+        {"1e99999999999999999999", infinity},
+        {"-1e99999999999999999999", -infinity},
+        {"1e-99999999999999999999", 0.0},
+        {"123456789012345678901234567890e-99999999999", 0.0},
     };
 
     for (const auto& [text, value] : cases)
@@ -113,15 +113,15 @@ TEST (DoubleTextTest, RepeatedPropertyComparesNonFiniteValuesWithText)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto infinity = std::numeric_limits<double>::infinity();
-    const std::vector<std::pair<juce::var, juce::var>> cases {
-        { "text", nan },
-        { "text", -nan },
-        { "text", infinity },
-        { "text", -infinity },
-        { 1.5, "1e99999999999" },
-        { 1.5, "-1e-99999999999" },
-        { 1.5, "nan" },
-        { nan, "inf" },
+    const std::vector<std::pair<juce::var, juce::var>> cases{
+        {"text", nan},
+        {"text", -nan},
+        {"text", infinity},
+        {"text", -infinity},
+        {1.5, "1e99999999999"},
+        {1.5, "-1e-99999999999"},
+        {1.5, "nan"},
+        {nan, "inf"},
     };
 
     for (const auto& [first, second] : cases)
@@ -131,9 +131,9 @@ TEST (DoubleTextTest, RepeatedPropertyComparesNonFiniteValuesWithText)
         out.writeString ("State");
         out.writeCompressedInt (2);
         out.writeString ("Bypass");
-        juce::var (juce::Array<juce::var> { first }).writeToStream (out);
+        juce::var (juce::Array<juce::var>{first}).writeToStream (out);
         out.writeString ("Bypass");
-        juce::var (juce::Array<juce::var> { second }).writeToStream (out);
+        juce::var (juce::Array<juce::var>{second}).writeToStream (out);
         out.writeCompressedInt (0);
 
         const auto tree = juce::ValueTree::readFromData (out.getData(), out.getDataSize());

@@ -85,8 +85,8 @@ inline juce::MouseEvent mouseEvent (
 
 inline bool isLit (int letterIndex, int segment)
 {
-    return LexiphonEditor::letterSegments[static_cast<std::size_t> (letterIndex)].find (static_cast<char> ('a' + segment))
-           != std::string_view::npos;
+    return LexiphonEditor::letterSegments[static_cast<std::size_t> (letterIndex)].find (
+               static_cast<char> ('a' + segment)) != std::string_view::npos;
 }
 
 const juce::Colour litFill (0xff89ffa8);

@@ -78,11 +78,13 @@ TEST_F (LetterButtonTest, PressQueuesNoteOnAndReleaseQueuesNoteOffForItsKey)
         const juce::Point<float> centre (29.0f, 19.0f);
 
         button->mouseDown (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, notes[static_cast<std::size_t> (i)], 102}})) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{true, 1, notes[static_cast<std::size_t> (i)], 102}}))
+            << "letter " << i;
         EXPECT_TRUE (button->isDown());
 
         button->mouseUp (mouseEvent (*button, centre, leftButton));
-        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[static_cast<std::size_t> (i)], 0}})) << "letter " << i;
+        EXPECT_EQ (queuedNotes(), (std::vector<NoteEvent>{{false, 1, notes[static_cast<std::size_t> (i)], 0}}))
+            << "letter " << i;
         EXPECT_FALSE (button->isDown());
     }
     EXPECT_EQ (clicked.size(), static_cast<size_t> (numLetters));

@@ -60,15 +60,15 @@ std::vector<std::uint8_t> readLetter (char name)
 {
     const std::string path = std::string (LEXIPHON_SOURCE_DIR "/resources/letters/") + name + ".wav";
     std::ifstream in (path, std::ios::binary);
-    if (! in)
+    if (!in)
         return {};
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    return {std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>()};
 }
 
 std::uint32_t u32 (const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return static_cast<std::uint32_t> (b[at]) | static_cast<std::uint32_t> (b[at + 1]) << 8
-           | static_cast<std::uint32_t> (b[at + 2]) << 16 | static_cast<std::uint32_t> (b[at + 3]) << 24;
+    return static_cast<std::uint32_t> (b[at]) | static_cast<std::uint32_t> (b[at + 1]) << 8 |
+           static_cast<std::uint32_t> (b[at + 2]) << 16 | static_cast<std::uint32_t> (b[at + 3]) << 24;
 }
 
 std::uint16_t u16 (const std::vector<std::uint8_t>& b, std::size_t at)
@@ -89,7 +89,10 @@ std::vector<int> samplesOf (const std::vector<std::uint8_t>& b)
     return samples;
 }
 
-int magnitude (int sample) { return std::abs (sample); }
+int magnitude (int sample)
+{
+    return std::abs (sample);
+}
 
 int peakOf (std::vector<int>::const_iterator begin, std::vector<int>::const_iterator end)
 {
@@ -99,9 +102,15 @@ int peakOf (std::vector<int>::const_iterator begin, std::vector<int>::const_iter
     return peak;
 }
 
-double dbfs (int peak) { return 20.0 * std::log10 (peak / 32768.0); }
+double dbfs (int peak)
+{
+    return 20.0 * std::log10 (peak / 32768.0);
+}
 
-int levelOf (double db) { return static_cast<int> (std::lround (32768.0 * std::pow (10.0, db / 20.0))); }
+int levelOf (double db)
+{
+    return static_cast<int> (std::lround (32768.0 * std::pow (10.0, db / 20.0)));
+}
 
 class LetterRecordingsTest : public ::testing::TestWithParam<std::size_t>
 {
@@ -114,7 +123,7 @@ protected:
         samples = samplesOf (bytes);
     }
 
-    Letter letter {};
+    Letter letter{};
     std::vector<std::uint8_t> bytes;
     std::vector<int> samples;
 };
@@ -125,7 +134,7 @@ TEST_P (LetterRecordingsTest, HeaderIsExactlyRiffFmtSmplData)
     const auto unityNote = 37 + index;
     const auto frames = letter.frames;
 
-    EXPECT_EQ (bytes.size(), headerSize + 2 * std::size_t { frames });
+    EXPECT_EQ (bytes.size(), headerSize + 2 * std::size_t{frames});
 
     EXPECT_EQ (tag (bytes, 0), "RIFF");
     EXPECT_EQ (u32 (bytes, 4), bytes.size() - 8);
@@ -153,14 +162,15 @@ TEST_P (LetterRecordingsTest, HeaderIsExactlyRiffFmtSmplData)
     EXPECT_EQ (u32 (bytes, 76), 18u);
 
     const std::vector<std::uint8_t> samplerData (bytes.begin() + 80, bytes.begin() + 94);
-    const std::vector<std::uint8_t> expectedSamplerData { 1, 0, static_cast<std::uint8_t> (unityNote), 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0 };
+    const std::vector<std::uint8_t> expectedSamplerData{
+        1, 0, static_cast<std::uint8_t> (unityNote), 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ (samplerData, expectedSamplerData);
     EXPECT_EQ (u32 (bytes, 94), frames - 1);
 
     // The data chunk is last and fills the file, so no other chunk can hide after it.
     EXPECT_EQ (tag (bytes, 98), "data");
     EXPECT_EQ (u32 (bytes, 102), 2 * frames);
-    EXPECT_EQ (samples.size(), std::size_t { frames });
+    EXPECT_EQ (samples.size(), std::size_t{frames});
 }
 
 TEST_P (LetterRecordingsTest, PeaksNearMinus2Point4Dbfs)
@@ -174,7 +184,8 @@ TEST_P (LetterRecordingsTest, SoundStartsOnTheFirstSample)
 {
     // A key press must be heard at once: no quiet run at the start, and audible level within 5 ms.
     const int quiet = levelOf (-60.0);
-    const auto firstAudible = std::find_if (samples.begin(), samples.end(), [quiet] (int s) { return magnitude (s) > quiet; });
+    const auto firstAudible =
+        std::find_if (samples.begin(), samples.end(), [quiet] (int s) { return magnitude (s) > quiet; });
     EXPECT_LT (firstAudible - samples.begin(), static_cast<std::ptrdiff_t> (framesPerMs / 2));
 
     const auto fiveMs = samples.begin() + static_cast<std::ptrdiff_t> (5 * framesPerMs);
@@ -189,10 +200,9 @@ TEST_P (LetterRecordingsTest, EndsFadedOut)
     EXPECT_LT (peakOf (lastMs, samples.end()), levelOf (-40.0));
 }
 
-INSTANTIATE_TEST_SUITE_P (Letters,
-                          LetterRecordingsTest,
-                          ::testing::Range<std::size_t> (0, letters.size()),
-                          [] (const ::testing::TestParamInfo<std::size_t>& letterParam) { return std::string (1, letters[letterParam.param].name); });
+INSTANTIATE_TEST_SUITE_P (Letters, LetterRecordingsTest, ::testing::Range<std::size_t> (0, letters.size()),
+    [] (const ::testing::TestParamInfo<std::size_t>& letterParam)
+    { return std::string (1, letters[letterParam.param].name); });
 
 // The plug-in plays the copies built into it: each must be its committed file, byte for byte.
 TEST (LetterRecordingSet, EmbeddedCopiesAreTheCommittedFiles)

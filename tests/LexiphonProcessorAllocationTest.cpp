@@ -34,90 +34,81 @@ int letterNote (int i)
     return noteForLetter (i % numLetters);
 }
 
-const Scenario scenarios[] {
-    { "silence", { preparedBlock }, [] (auto&, auto&, int, int) {} },
-    { "letters struck and let go",
-      { preparedBlock, 64, 1 },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
-      {
-          midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 0.9f), 0);
-          midi.addEvent (juce::MidiMessage::noteOff (1, letterNote (b + 3)), n - 1);
-      } },
-    { "more notes than voices",
-      { preparedBlock },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
-      {
-          for (int i = 0; i < 24; ++i)
-              midi.addEvent (juce::MidiMessage::noteOn (1 + i % 16, letterNote (b + i), 1.0f), (i * 13) % n);
-      } },
-    { "letter keys pressed in the editor",
-      { preparedBlock, 7 },
-      [] (juce::MidiBuffer&, juce::MidiKeyboardState& keys, int b, int)
-      {
-          for (int i = 0; i < 20; ++i)
-          {
-              keys.noteOn (1, letterNote (b + i), 0.8f);
-              keys.noteOff (1, letterNote (b + i), 0.8f);
-          }
-      } },
-    { "editor and host notes together, stealing",
-      { preparedBlock },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
-      {
-          for (int i = 0; i < 18; ++i)
-              midi.addEvent (juce::MidiMessage::noteOn (2, letterNote (b * 5 + i), 1.0f), i % n);
-          keys.noteOn (1, letterNote (b), 0.8f);
-          keys.noteOff (1, letterNote (b), 0.8f);
-      } },
-    { "controllers, pedals, wheels and pressure",
-      { preparedBlock },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
-      {
-          const int channel = 1 + b % 16;
-          midi.addEvent (juce::MidiMessage::noteOn (channel, letterNote (b), 1.0f), 0);
-          midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), 1);
-          midi.addEvent (juce::MidiMessage::pitchWheel (channel, (b * 997) % 16384), 2);
-          midi.addEvent (juce::MidiMessage::aftertouchChange (channel, letterNote (b), 90), 3);
-          midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 40), 4);
-          midi.addEvent (juce::MidiMessage::programChange (channel, b % 128), 5);
-          midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), n / 2);
-          midi.addEvent (juce::MidiMessage::allNotesOff (channel), n - 1);
-          midi.addEvent (juce::MidiMessage::allSoundOff (channel), n - 1);
-      } },
-    { "system messages",
-      { preparedBlock },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int, int n)
-      {
-          midi.addEvent (juce::MidiMessage::midiClock(), 0);
-          midi.addEvent (juce::MidiMessage::midiStart(), 1);
-          midi.addEvent (juce::MidiMessage::songPositionPointer (12), 2);
-          midi.addEvent (juce::MidiMessage::quarterFrame (1, 5), n - 1);
-      } },
-    { "system exclusive",
-      { preparedBlock },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int)
-      {
-          const juce::uint8 body[] { 0x7e, 0x7f, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70 };
-          midi.addEvent (juce::MidiMessage::createSysExMessage (body, 3 + b % 8), 0);
-          midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 1.0f), 1);
-      } },
-    { "blocks beyond the prepared size",
-      { 8192, preparedBlock * 2 + 1 },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
-      {
-          midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 1.0f), n - 1);
-          keys.noteOn (1, letterNote (b + 1), 0.8f);
-      } },
-    { "bypassed now and then while letters sound",
-      { preparedBlock, 0, 64 },
-      [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
-      {
-          for (int i = 0; i < 18; ++i)
-              midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b + i), 1.0f), n > 0 ? i % n : 0);
-          keys.noteOn (1, letterNote (b), 0.8f);
-          keys.noteOff (1, letterNote (b), 0.8f);
-      },
-      true },
+const Scenario scenarios[]{
+    {"silence", {preparedBlock}, [] (auto&, auto&, int, int) {}},
+    {"letters struck and let go", {preparedBlock, 64, 1},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 0.9f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, letterNote (b + 3)), n - 1);
+        }},
+    {"more notes than voices", {preparedBlock},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
+        {
+            for (int i = 0; i < 24; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + i % 16, letterNote (b + i), 1.0f), (i * 13) % n);
+        }},
+    {"letter keys pressed in the editor", {preparedBlock, 7},
+        [] (juce::MidiBuffer&, juce::MidiKeyboardState& keys, int b, int)
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                keys.noteOn (1, letterNote (b + i), 0.8f);
+                keys.noteOff (1, letterNote (b + i), 0.8f);
+            }
+        }},
+    {"editor and host notes together, stealing", {preparedBlock},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
+        {
+            for (int i = 0; i < 18; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (2, letterNote (b * 5 + i), 1.0f), i % n);
+            keys.noteOn (1, letterNote (b), 0.8f);
+            keys.noteOff (1, letterNote (b), 0.8f);
+        }},
+    {"controllers, pedals, wheels and pressure", {preparedBlock},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int n)
+        {
+            const int channel = 1 + b % 16;
+            midi.addEvent (juce::MidiMessage::noteOn (channel, letterNote (b), 1.0f), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), 1);
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, (b * 997) % 16384), 2);
+            midi.addEvent (juce::MidiMessage::aftertouchChange (channel, letterNote (b), 90), 3);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 40), 4);
+            midi.addEvent (juce::MidiMessage::programChange (channel, b % 128), 5);
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), n / 2);
+            midi.addEvent (juce::MidiMessage::allNotesOff (channel), n - 1);
+            midi.addEvent (juce::MidiMessage::allSoundOff (channel), n - 1);
+        }},
+    {"system messages", {preparedBlock},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int, int n)
+        {
+            midi.addEvent (juce::MidiMessage::midiClock(), 0);
+            midi.addEvent (juce::MidiMessage::midiStart(), 1);
+            midi.addEvent (juce::MidiMessage::songPositionPointer (12), 2);
+            midi.addEvent (juce::MidiMessage::quarterFrame (1, 5), n - 1);
+        }},
+    {"system exclusive", {preparedBlock},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState&, int b, int)
+        {
+            const juce::uint8 body[]{0x7e, 0x7f, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
+            midi.addEvent (juce::MidiMessage::createSysExMessage (body, 3 + b % 8), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 1.0f), 1);
+        }},
+    {"blocks beyond the prepared size", {8192, preparedBlock * 2 + 1},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b), 1.0f), n - 1);
+            keys.noteOn (1, letterNote (b + 1), 0.8f);
+        }},
+    {"bypassed now and then while letters sound", {preparedBlock, 0, 64},
+        [] (juce::MidiBuffer& midi, juce::MidiKeyboardState& keys, int b, int n)
+        {
+            for (int i = 0; i < 18; ++i)
+                midi.addEvent (juce::MidiMessage::noteOn (1, letterNote (b + i), 1.0f), n > 0 ? i % n : 0);
+            keys.noteOn (1, letterNote (b), 0.8f);
+            keys.noteOff (1, letterNote (b), 0.8f);
+        },
+        true},
 };
 
 void PrintTo (const Scenario& s, std::ostream* os)
@@ -142,7 +133,7 @@ TEST_P (ProcessorAllocations, NoBlockAllocates)
 {
     const auto& scenario = GetParam();
 
-    for (double rate : { 44100.0, 96000.0 })
+    for (double rate : {44100.0, 96000.0})
     {
         LexiphonProcessor p;
         p.prepareToPlay (rate, preparedBlock);
@@ -165,9 +156,9 @@ TEST_P (ProcessorAllocations, NoBlockAllocates)
             const auto count = counter.finish();
 
             ASSERT_EQ (count.allocations + count.frees, 0u)
-                << scenario.name << " at " << rate << " Hz, block " << b << " of " << n << " samples: "
-                << count.allocations << " allocations of " << count.bytes << " bytes and " << count.frees
-                << " frees, the first from\n"
+                << scenario.name << " at " << rate << " Hz, block " << b << " of " << n
+                << " samples: " << count.allocations << " allocations of " << count.bytes << " bytes and "
+                << count.frees << " frees, the first from\n"
                 << count.firstStack;
         }
     }
@@ -181,20 +172,52 @@ void* volatile sink = nullptr;
 // The counter itself must see what it is there to see, through every route.
 TEST (AllocationGuard, CountsNewFreeAndTheCAllocators)
 {
-    const std::vector<std::pair<const char*, std::function<void()>>> routes {
-        { "new", [] { auto* p = new int (1); sink = p; delete p; } },
-        { "new[]", [] { auto* p = new int[4] {}; sink = p; delete[] p; } },
-        { "malloc", [] { sink = std::malloc (16); std::free (sink); } },
-        { "calloc", [] { sink = std::calloc (4, 4); std::free (sink); } },
-        { "realloc", [] { sink = std::realloc (nullptr, 16); std::free (sink); } },
-        { "HeapBlock", [] { juce::HeapBlock<float> block (64); sink = block.get(); } },
-        { "MidiBuffer growth",
-          []
-          {
-              juce::MidiBuffer m;
-              m.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-              sink = m.data.begin();
-          } },
+    const std::vector<std::pair<const char*, std::function<void()>>> routes{
+        {"new",
+            []
+            {
+                auto* p = new int (1);
+                sink = p;
+                delete p;
+            }},
+        {"new[]",
+            []
+            {
+                auto* p = new int[4]{};
+                sink = p;
+                delete[] p;
+            }},
+        {"malloc",
+            []
+            {
+                sink = std::malloc (16);
+                std::free (sink);
+            }},
+        {"calloc",
+            []
+            {
+                sink = std::calloc (4, 4);
+                std::free (sink);
+            }},
+        {"realloc",
+            []
+            {
+                sink = std::realloc (nullptr, 16);
+                std::free (sink);
+            }},
+        {"HeapBlock",
+            []
+            {
+                juce::HeapBlock<float> block (64);
+                sink = block.get();
+            }},
+        {"MidiBuffer growth",
+            []
+            {
+                juce::MidiBuffer m;
+                m.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                sink = m.data.begin();
+            }},
     };
     for (const auto& [name, route] : routes)
     {
@@ -215,12 +238,11 @@ TEST (AllocationGuard, CountsNewFreeAndTheCAllocators)
         std::function<void*()> make;
         std::function<void (void*)> release;
     };
-    const Release releases[] {
-        { "delete", [] { return static_cast<void*> (new int (1)); }, [] (void* p) { delete static_cast<int*> (p); } },
-        { "free", [] { return std::malloc (16); }, [] (void* p) { std::free (p); } },
-        { "the last reference to a sound",
-          [] { return static_cast<void*> (new Sound()); },
-          [] (void* p) { juce::ReferenceCountedObjectPtr<Sound> last (static_cast<Sound*> (p)); } },
+    const Release releases[]{
+        {"delete", [] { return static_cast<void*> (new int (1)); }, [] (void* p) { delete static_cast<int*> (p); }},
+        {"free", [] { return std::malloc (16); }, [] (void* p) { std::free (p); }},
+        {"the last reference to a sound", [] { return static_cast<void*> (new Sound()); },
+            [] (void* p) { juce::ReferenceCountedObjectPtr<Sound> last (static_cast<Sound*> (p)); }},
     };
     for (const auto& r : releases)
     {

@@ -26,7 +26,10 @@ constexpr int numKeys = 3;
 class CountingVoice : public OneShotVoice
 {
 public:
-    explicit CountingVoice (std::array<std::atomic<int>, 17>& startsByChannel) : starts (startsByChannel) {}
+    explicit CountingVoice (std::array<std::atomic<int>, 17>& startsByChannel)
+        : starts (startsByChannel)
+    {
+    }
 
     void startNote (int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override
     {
@@ -42,7 +45,7 @@ private:
 
 TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun)
 {
-    std::array<std::atomic<int>, 17> starts {};
+    std::array<std::atomic<int>, 17> starts{};
     LexiphonProcessor p;
     p.synth.clearVoices();
     for (int i = 0; i < LexiphonProcessor::numVoices; ++i)
@@ -50,49 +53,51 @@ TEST (LexiphonProcessorConcurrency, EveryEditorAndHostNoteIsPlayedWhileBlocksRun
     p.prepareToPlay (44100.0, maxBlock);
 
     // Runs of empty blocks, as some hosts send, leave time for the editor to press keys during them.
-    const int blockSizes[] { 256, 0, 0, 0, 1, 64, 0, 511, 0, 0, 7, 128 };
+    const int blockSizes[]{256, 0, 0, 0, 1, 64, 0, 511, 0, 0, 7, 128};
     const int numSizes = int (std::size (blockSizes));
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksDone { 0 };
-    std::atomic<int> hostNotes { 0 };
-    std::atomic<int> nonFinite { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocksDone{0};
+    std::atomic<int> hostNotes{0};
+    std::atomic<int> nonFinite{0};
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::MidiBuffer midi;
-        midi.ensureSize (2048);
-        for (int b = 0; ! stop; ++b)
+    std::thread audio (
+        [&]
         {
-            const int n = blockSizes[b % numSizes];
-            buffer.setSize (2, n, false, false, true);
-            // The host's notes come in every empty block, where the editor's must wait, and on the
-            // editor's few keys, so that both threads keep touching the same key states.
-            if (n == 0 || b % 5 == 0)
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+            juce::MidiBuffer midi;
+            midi.ensureSize (2048);
+            for (int b = 0; !stop; ++b)
             {
-                midi.addEvent (juce::MidiMessage::noteOn (hostChannel, noteForLetter (b % numKeys), 1.0f),
-                               n > 0 ? b % n : 0);
-                ++hostNotes;
-            }
-            p.processBlock (buffer, midi);
+                const int n = blockSizes[b % numSizes];
+                buffer.setSize (2, n, false, false, true);
+                // The host's notes come in every empty block, where the editor's must wait, and on the
+                // editor's few keys, so that both threads keep touching the same key states.
+                if (n == 0 || b % 5 == 0)
+                {
+                    midi.addEvent (
+                        juce::MidiMessage::noteOn (hostChannel, noteForLetter (b % numKeys), 1.0f), n > 0 ? b % n : 0);
+                    ++hostNotes;
+                }
+                p.processBlock (buffer, midi);
 
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < n; ++i)
-                    nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
-            ++blocksDone;
-        }
-    });
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < n; ++i)
+                        nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+                ++blocksDone;
+            }
+        });
 
     // Nothing checks what it saves: it is here so that the sanitizer sees it run beside the others.
-    std::thread saver ([&]
-    {
-        for (int i = 0; i < 400 && ! stop; ++i)
+    std::thread saver (
+        [&]
         {
-            juce::MemoryBlock state;
-            p.getStateInformation (state);
-            std::this_thread::yield();
-        }
-    });
+            for (int i = 0; i < 400 && !stop; ++i)
+            {
+                juce::MemoryBlock state;
+                p.getStateInformation (state);
+                std::this_thread::yield();
+            }
+        });
 
     // The keyboard state forgets editor notes that wait longer than half a second, so the presses
     // come in bursts, most of them followed by a wait for a few blocks, however slowly the audio

@@ -18,7 +18,7 @@
 namespace
 {
 constexpr int preparedBlock = 512;
-const int blockSizes[] { 0, 1, 7, 64, 512, 8192, preparedBlock * 3 + 5 };
+const int blockSizes[]{0, 1, 7, 64, 512, 8192, preparedBlock * 3 + 5};
 constexpr int blocksPerStorm = 500;
 
 struct StormCase
@@ -80,43 +80,63 @@ void addRandomMessage (juce::MidiBuffer& midi, juce::Random& random, int positio
 
     switch (random.nextInt (16))
     {
-        case 0:
-        case 1:
-        case 2: midi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::uint8 (1 + random.nextInt (127))), position); break;
-        case 3: midi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::uint8 (0)), position); break;
-        case 4:
-        case 5: midi.addEvent (juce::MidiMessage::noteOff (channel, note, value), position); break;
-        case 6: midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, value), position); break;
-        case 7:
-        {
-            // Pedals and the channel-mode controllers weigh more than the rest.
-            const int controllers[] { 1, 7, 64, 66, 67, 120, 121, 123, 124, 127, random.nextInt (128) };
-            const int controller = controllers[random.nextInt (int (std::size (controllers)))];
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), position);
-            break;
-        }
-        case 8: midi.addEvent (juce::MidiMessage::programChange (channel, value), position); break;
-        case 9: midi.addEvent (juce::MidiMessage::channelPressureChange (channel, value), position); break;
-        case 10: midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), position); break;
-        case 11:
-        {
-            std::array<juce::uint8, 40> body {};
-            const int length = random.nextInt (int (body.size()));
-            for (int i = 0; i < length; ++i)
-                body[size_t (i)] = juce::uint8 (random.nextInt (128));
-            midi.addEvent (juce::MidiMessage::createSysExMessage (body.data(), length), position);
-            break;
-        }
-        case 12:
-        {
-            const juce::uint8 system[] { 0xf1, 0xf2, 0xf3, 0xf6, 0xf8, 0xfa, 0xfb, 0xfc, 0xfe, 0xff };
-            const juce::uint8 bytes[] { system[random.nextInt (int (std::size (system)))], value, value };
-            midi.addEvent (bytes, 3, position);
-            break;
-        }
-        case 13: midi.addEvent (juce::MidiMessage::tempoMetaEvent (random.nextInt (2000000)), position); break;
-        case 14: midi.addEvent (juce::MidiMessage::allNotesOff (channel), position); break;
-        default: midi.addEvent (juce::MidiMessage::allSoundOff (channel), position); break;
+    case 0:
+    case 1:
+    case 2:
+        midi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::uint8 (1 + random.nextInt (127))), position);
+        break;
+    case 3:
+        midi.addEvent (juce::MidiMessage::noteOn (channel, note, juce::uint8 (0)), position);
+        break;
+    case 4:
+    case 5:
+        midi.addEvent (juce::MidiMessage::noteOff (channel, note, value), position);
+        break;
+    case 6:
+        midi.addEvent (juce::MidiMessage::aftertouchChange (channel, note, value), position);
+        break;
+    case 7:
+    {
+        // Pedals and the channel-mode controllers weigh more than the rest.
+        const int controllers[]{1, 7, 64, 66, 67, 120, 121, 123, 124, 127, random.nextInt (128)};
+        const int controller = controllers[random.nextInt (int (std::size (controllers)))];
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, value), position);
+        break;
+    }
+    case 8:
+        midi.addEvent (juce::MidiMessage::programChange (channel, value), position);
+        break;
+    case 9:
+        midi.addEvent (juce::MidiMessage::channelPressureChange (channel, value), position);
+        break;
+    case 10:
+        midi.addEvent (juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)), position);
+        break;
+    case 11:
+    {
+        std::array<juce::uint8, 40> body{};
+        const int length = random.nextInt (int (body.size()));
+        for (int i = 0; i < length; ++i)
+            body[size_t (i)] = juce::uint8 (random.nextInt (128));
+        midi.addEvent (juce::MidiMessage::createSysExMessage (body.data(), length), position);
+        break;
+    }
+    case 12:
+    {
+        const juce::uint8 system[]{0xf1, 0xf2, 0xf3, 0xf6, 0xf8, 0xfa, 0xfb, 0xfc, 0xfe, 0xff};
+        const juce::uint8 bytes[]{system[random.nextInt (int (std::size (system)))], value, value};
+        midi.addEvent (bytes, 3, position);
+        break;
+    }
+    case 13:
+        midi.addEvent (juce::MidiMessage::tempoMetaEvent (random.nextInt (2000000)), position);
+        break;
+    case 14:
+        midi.addEvent (juce::MidiMessage::allNotesOff (channel), position);
+        break;
+    default:
+        midi.addEvent (juce::MidiMessage::allSoundOff (channel), position);
+        break;
     }
 }
 
@@ -124,11 +144,11 @@ class ProcessorStorm : public testing::TestWithParam<StormCase>
 {
 protected:
     // Renders the block and checks every sample; returns false at the first bad one.
-    ::testing::AssertionResult renderChecked (LexiphonProcessor& p, juce::AudioBuffer<float>& buffer,
-                                              juce::MidiBuffer& midi, float bound)
+    ::testing::AssertionResult renderChecked (
+        LexiphonProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, float bound)
     {
         p.processBlock (buffer, midi);
-        if (! midi.isEmpty())
+        if (!midi.isEmpty())
             return ::testing::AssertionFailure() << "the block's MIDI was not emptied";
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -137,7 +157,7 @@ protected:
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 const float s = samples[i];
-                if (! std::isfinite (s))
+                if (!std::isfinite (s))
                     return ::testing::AssertionFailure() << "non-finite sample " << s << " at " << i;
                 if (std::fpclassify (s) == FP_SUBNORMAL)
                     return ::testing::AssertionFailure() << "denormal sample " << s << " at " << i;
@@ -189,7 +209,7 @@ TEST_P (ProcessorStorm, StaysBoundedAndLeavesLettersWhole)
         for (int e = 0; e < events; ++e)
             if (random.nextInt (3) == 0 && events >= 20)
                 midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), randomLetterNote (random), 1.0f),
-                               random.nextInt (slots));
+                    random.nextInt (slots));
             else
                 addRandomMessage (midi, random, random.nextInt (slots));
 
@@ -238,7 +258,7 @@ TEST (ProcessorLongMessages, ChangeNothingAroundThem)
     {
         LexiphonProcessor p;
         p.prepareToPlay (44100.0, preparedBlock);
-        const juce::uint8 body[] { 0x7e, 0x7f, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60 };
+        const juce::uint8 body[]{0x7e, 0x7f, 0x09, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
         std::vector<float> out;
         for (int b = 0; b < 8; ++b)
         {
@@ -268,9 +288,9 @@ TEST (ProcessorLongMessages, ChangeNothingAroundThem)
 std::vector<StormCase> stormCases()
 {
     std::vector<StormCase> cases;
-    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
-        for (int channels : { 1, 2 })
-            cases.push_back ({ rate, channels });
+    for (double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+        for (int channels : {1, 2})
+            cases.push_back ({rate, channels});
     return cases;
 }
 

@@ -32,8 +32,8 @@ struct Player
     }
 
     // Renders numSamples in blocks; `events` are (absolute sample, message) pairs.
-    std::vector<float> render (int numSamples, const std::vector<std::pair<int, juce::MidiMessage>>& events = {},
-                               int channel = 0)
+    std::vector<float> render (
+        int numSamples, const std::vector<std::pair<int, juce::MidiMessage>>& events = {}, int channel = 0)
     {
         std::vector<float> out;
         for (int start = 0; start < numSamples; start += block)
@@ -62,7 +62,7 @@ struct Player
         processor.processBlockBypassed (buffer, midi);
         bool quiet = midi.isEmpty();
         for (int c = 0; c < numChannels; ++c)
-            quiet = quiet && silent ({ buffer.getReadPointer (c), buffer.getReadPointer (c) + block });
+            quiet = quiet && silent ({buffer.getReadPointer (c), buffer.getReadPointer (c) + block});
         return quiet;
     }
 
@@ -86,8 +86,8 @@ juce::MidiMessage on (int note, float velocity = 1.0f, int channel = 1)
 // The committed recording of a letter, as the plug-in's reader decodes it.
 std::vector<float> recording (int letterIndex)
 {
-    const juce::File file (juce::String (LEXIPHON_SOURCE_DIR) + "/resources/letters/"
-                           + juce::String::charToString (juce::juce_wchar ('A' + letterIndex)) + ".wav");
+    const juce::File file (juce::String (LEXIPHON_SOURCE_DIR) + "/resources/letters/" +
+                           juce::String::charToString (juce::juce_wchar ('A' + letterIndex)) + ".wav");
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -95,7 +95,7 @@ std::vector<float> recording (int letterIndex)
         return {};
     juce::AudioBuffer<float> buffer (1, int (reader->lengthInSamples));
     reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    return {buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples()};
 }
 
 // ---------------------------------------------------------------------------
@@ -110,16 +110,16 @@ TEST (LexiphonProcessor, AcceptsStereoOrMonoOutputOnly)
         juce::Array<Set> inputs, outputs;
         bool supported;
     };
-    const Case cases[] {
-        { "stereo", {}, { Set::stereo() }, true },
-        { "mono", {}, { Set::mono() }, true },
-        { "5.1", {}, { Set::create5point1() }, false },
-        { "quadraphonic", {}, { Set::quadraphonic() }, false },
-        { "disabled output", {}, { Set::disabled() }, false },
-        { "no output bus", {}, {}, false },
-        { "stereo with a stereo input", { Set::stereo() }, { Set::stereo() }, true },
-        { "stereo with a 7.1 input", { Set::create7point1() }, { Set::stereo() }, true },
-        { "mono with a disabled input", { Set::disabled() }, { Set::mono() }, true },
+    const Case cases[]{
+        {"stereo", {}, {Set::stereo()}, true},
+        {"mono", {}, {Set::mono()}, true},
+        {"5.1", {}, {Set::create5point1()}, false},
+        {"quadraphonic", {}, {Set::quadraphonic()}, false},
+        {"disabled output", {}, {Set::disabled()}, false},
+        {"no output bus", {}, {}, false},
+        {"stereo with a stereo input", {Set::stereo()}, {Set::stereo()}, true},
+        {"stereo with a 7.1 input", {Set::create7point1()}, {Set::stereo()}, true},
+        {"mono with a disabled input", {Set::disabled()}, {Set::mono()}, true},
     };
 
     LexiphonProcessor p;
@@ -140,7 +140,7 @@ std::vector<juce::uint8> expectedState()
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lexiphon version=\"3\"/>";
     // magic "VC2!", the text's length as 32 bits little-endian, the text, a terminating zero
     const std::string bytes = std::string ("\x56\x43\x32\x21\x3e\0\0\0", 8) + xml + std::string (1, '\0');
-    return { bytes.begin(), bytes.end() };
+    return {bytes.begin(), bytes.end()};
 }
 
 std::vector<juce::uint8> stateOf (LexiphonProcessor& p, size_t prefill = 0)
@@ -149,13 +149,13 @@ std::vector<juce::uint8> stateOf (LexiphonProcessor& p, size_t prefill = 0)
     state.fillWith (0xAB);
     p.getStateInformation (state);
     const auto* data = static_cast<const juce::uint8*> (state.getData());
-    return { data, data + state.getSize() };
+    return {data, data + state.getSize()};
 }
 
 TEST (LexiphonProcessor, StateIsAVersionedXmlBlockOf71Bytes)
 {
     LexiphonProcessor p;
-    for (size_t prefill : { size_t (0), size_t (1000) })
+    for (size_t prefill : {size_t (0), size_t (1000)})
         EXPECT_EQ (stateOf (p, prefill), expectedState()) << "block held " << prefill << " bytes";
 }
 
@@ -180,7 +180,7 @@ TEST (LexiphonProcessor, RestoringAnyStateLeavesTheProcessorAsItWas)
 
 TEST (LexiphonProcessor, SilentBlocksAreExactZerosWhateverTheBufferHeld)
 {
-    for (int channels : { 1, 2 })
+    for (int channels : {1, 2})
     {
         LexiphonProcessor p;
         p.prepareToPlay (rate, block);
@@ -210,12 +210,12 @@ TEST (LexiphonProcessor, BlockMidiIsConsumed)
 // A constant sound on a key makes the gain staging visible: velocity times 0.65.
 TEST (LexiphonProcessor, OutputIsVelocityTimesFixedGain)
 {
-    for (juce::uint8 velocity : { juce::uint8 (127), juce::uint8 (64), juce::uint8 (1) })
+    for (juce::uint8 velocity : {juce::uint8 (127), juce::uint8 (64), juce::uint8 (1)})
     {
         Player player;
-        ASSERT_TRUE (player.processor.loadReader (0, std::make_unique<SyntheticReader> (
-                                                         44100, rate, [] (juce::int64) { return 0.5f; })));
-        const auto out = player.render (4096, { { 0, juce::MidiMessage::noteOn (1, 60, velocity) } });
+        ASSERT_TRUE (player.processor.loadReader (
+            0, std::make_unique<SyntheticReader> (44100, rate, [] (juce::int64) { return 0.5f; })));
+        const auto out = player.render (4096, {{0, juce::MidiMessage::noteOn (1, 60, velocity)}});
         const float full = 0.5f * (float (velocity) / 127.0f) * 0.65f;
         // a 1 ms attack, then the sampler's full-level sustain; a 20 ms release never starts
         EXPECT_GT (out[1], 0.0f);
@@ -262,7 +262,7 @@ TEST (LexiphonProcessor, EmptyBlocksPlayHostNotesWithoutTouchingTheKeyboardState
 TEST (LexiphonProcessor, ReleaseResourcesCutsEveryVoice)
 {
     Player player;
-    player.render (block, { { 0, on (60) }, { 1, on (62) }, { 2, on (64) } });
+    player.render (block, {{0, on (60)}, {1, on (62)}, {2, on (64)}});
     ASSERT_EQ (player.activeVoices(), 3);
 
     player.processor.releaseResources();
@@ -274,7 +274,7 @@ TEST (LexiphonProcessor, ReleaseResourcesCutsEveryVoice)
 TEST (LexiphonProcessor, PreparingAtANewRateCutsVoicesTheSameRateDoesNot)
 {
     Player player;
-    player.render (block, { { 0, on (60) } });
+    player.render (block, {{0, on (60)}});
     ASSERT_EQ (player.activeVoices(), 1);
 
     player.processor.prepareToPlay (rate, block);
@@ -286,7 +286,7 @@ TEST (LexiphonProcessor, PreparingAtANewRateCutsVoicesTheSameRateDoesNot)
 
 TEST (LexiphonProcessor, PreparingDropsQueuedEditorNotes)
 {
-    for (double newRate : { rate, 48000.0 })
+    for (double newRate : {rate, 48000.0})
     {
         Player player;
         player.processor.keyboardState.noteOn (1, 60, 0.8f);
@@ -307,11 +307,11 @@ TEST (LexiphonProcessor, NothingFromBeforeOrDuringABypassSoundsAfterIt)
         editorKeyDuring,
         hostNoteDuring
     };
-    const std::pair<const char*, Source> cases[] {
-        { "a letter sounding", Source::sounding },
-        { "an editor key queued before", Source::editorKeyBefore },
-        { "an editor key pressed while bypassed", Source::editorKeyDuring },
-        { "a host note while bypassed", Source::hostNoteDuring },
+    const std::pair<const char*, Source> cases[]{
+        {"a letter sounding", Source::sounding},
+        {"an editor key queued before", Source::editorKeyBefore},
+        {"an editor key pressed while bypassed", Source::editorKeyDuring},
+        {"a host note while bypassed", Source::hostNoteDuring},
     };
 
     for (const auto& [name, source] : cases)
@@ -320,7 +320,7 @@ TEST (LexiphonProcessor, NothingFromBeforeOrDuringABypassSoundsAfterIt)
         Player player;
         if (source == Source::sounding)
         {
-            player.render (block, { { 0, on (60) } });
+            player.render (block, {{0, on (60)}});
             ASSERT_EQ (player.activeVoices(), 1);
         }
         if (source == Source::editorKeyBefore)
@@ -335,13 +335,13 @@ TEST (LexiphonProcessor, NothingFromBeforeOrDuringABypassSoundsAfterIt)
             }
             std::vector<std::pair<int, juce::MidiMessage>> events;
             if (source == Source::hostNoteDuring && b == 2)
-                events.push_back ({ 10, on (65) });
+                events.push_back ({10, on (65)});
             EXPECT_TRUE (player.renderBypassed (events)) << "bypassed block " << b;
             EXPECT_EQ (player.activeVoices(), 0) << "bypassed block " << b;
         }
 
         EXPECT_TRUE (silent (player.render (block * 40))) << "after the bypass";
-        EXPECT_FALSE (silent (player.render (block, { { 0, on (60) } }))) << "a note after the bypass plays";
+        EXPECT_FALSE (silent (player.render (block, {{0, on (60)}}))) << "a note after the bypass plays";
     }
 }
 
@@ -391,21 +391,21 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         bool accepted;
         unsigned int channels = 1;
     };
-    const Case cases[] {
-        { "no frames", 0, rate, false },
-        { "negative length", -5, rate, false },
-        { "no sample rate", 1000, 0.0, false },
-        { "negative sample rate", 1000, -44100.0, false },
-        { "exactly 30 s", 1'323'000, rate, true },
-        { "one frame over 30 s", 1'323'001, rate, false },
-        { "one frame", 1, rate, true },
-        { "30 s at 8 kHz", 240'000, 8000.0, true },
+    const Case cases[]{
+        {"no frames", 0, rate, false},
+        {"negative length", -5, rate, false},
+        {"no sample rate", 1000, 0.0, false},
+        {"negative sample rate", 1000, -44100.0, false},
+        {"exactly 30 s", 1'323'000, rate, true},
+        {"one frame over 30 s", 1'323'001, rate, false},
+        {"one frame", 1, rate, true},
+        {"30 s at 8 kHz", 240'000, 8000.0, true},
         // short, but 30 s at this rate would overflow the sound's frame count
-        { "a rate of a gigahertz", 10, 1.0e9, false },
-        { "two channels", 1000, rate, true, 2 },
-        { "no channels", 1000, rate, false, 0 },
+        {"a rate of a gigahertz", 10, 1.0e9, false},
+        {"two channels", 1000, rate, true, 2},
+        {"no channels", 1000, rate, false, 0},
         // a WAV header's 0xbb01 channels, as the framework's reader reports it
-        { "a channel count past an int", 1000, rate, false, 0xffffbb01u },
+        {"a channel count past an int", 1000, rate, false, 0xffffbb01u},
     };
 
     for (const auto& c : cases)
@@ -419,7 +419,7 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         EXPECT_EQ (loaded, c.accepted) << c.name;
         EXPECT_TRUE (destroyed) << c.name;
         EXPECT_EQ (p.synth.getNumSounds(), numLetters) << c.name;
-        if (! c.accepted)
+        if (!c.accepted)
         {
             EXPECT_EQ (p.synth.getSound (2).get(), before) << c.name << ": the old C must stay";
         }
@@ -430,7 +430,7 @@ TEST (LetterBank, AcceptsRecordingsUpToThirtySeconds)
         juce::MidiBuffer midi;
         midi.addEvent (on (64), 0);
         p.processBlock (buffer, midi);
-        if (! c.accepted)
+        if (!c.accepted)
         {
             EXPECT_GT (buffer.getMagnitude (0, block), 0.0f) << c.name << ": the old C must still play";
         }
@@ -465,7 +465,7 @@ TEST (Letters, NoteSixtyPlaysAExactlyAtTheFixedGain)
     const auto a = recording (0);
     ASSERT_FALSE (a.empty());
     Player player;
-    const auto out = player.render (int (a.size()) + 2 * block, { { 0, on (60) } });
+    const auto out = player.render (int (a.size()) + 2 * block, {{0, on (60)}});
 
     const size_t attack = 45; // 1 ms at 44.1 kHz, and a sample to spare
     for (size_t i = attack; i < a.size(); ++i)
@@ -479,7 +479,7 @@ TEST (Letters, NoteSixtyPlaysAExactlyAtTheFixedGain)
 int soundingLength (int letterIndex, double outRate)
 {
     Player player (outRate);
-    player.render (1, { { 0, on (noteForLetter (letterIndex)) } });
+    player.render (1, {{0, on (noteForLetter (letterIndex))}});
     int length = 1;
     while (player.activeVoices() > 0 && length < 10 * int (outRate))
     {
@@ -503,11 +503,11 @@ TEST (Letters, ThreeQuickStrikesOverlap)
     const auto c = recording (2);
     Player player;
     const int gap = 1764; // 40 ms
-    const auto out = player.render (int (c.size()) + 3 * gap, { { 0, on (64) }, { gap, on (64) }, { 2 * gap, on (64) } });
+    const auto out = player.render (int (c.size()) + 3 * gap, {{0, on (64)}, {gap, on (64)}, {2 * gap, on (64)}});
     EXPECT_EQ (player.activeVoices(), 0);
 
     Player single;
-    const auto one = single.render (int (c.size()) + 3 * gap, { { 0, on (64) } });
+    const auto one = single.render (int (c.size()) + 3 * gap, {{0, on (64)}});
     for (size_t i = 0; i < out.size(); ++i)
     {
         float expected = 0.0f;
@@ -520,8 +520,8 @@ TEST (Letters, ThreeQuickStrikesOverlap)
 
 TEST (Letters, OtherRatesResampleRatherThanRepitch)
 {
-    for (double outRate : { 48000.0, 96000.0, 22050.0 })
-        for (int letter : { 0, 21 })
+    for (double outRate : {48000.0, 96000.0, 22050.0})
+        for (int letter : {0, 21})
         {
             const auto expected = double (recording (letter).size()) * outRate / rate;
             EXPECT_NEAR (soundingLength (letter, outRate), expected, 1.0) << outRate << " Hz, letter " << letter;
@@ -530,34 +530,34 @@ TEST (Letters, OtherRatesResampleRatherThanRepitch)
 
 TEST (Letters, KeysWithoutALetterStaySilent)
 {
-    for (int note : { 59, 61, 63, 66, 102, 104, 0, 127 })
+    for (int note : {59, 61, 63, 66, 102, 104, 0, 127})
     {
         Player player;
-        EXPECT_TRUE (silent (player.render (block * 2, { { 0, on (note) } }))) << note;
+        EXPECT_TRUE (silent (player.render (block * 2, {{0, on (note)}}))) << note;
     }
 }
 
 // The synthesiser's voices are one-shot: whatever else the host sends, a letter sounds as it does alone.
 TEST (Letters, NoteOffsPedalsAndResetsOfTheHostLeaveALetterWhole)
 {
-    const auto alone = Player().render (block * 40, { { 0, on (60) } });
+    const auto alone = Player().render (block * 40, {{0, on (60)}});
     struct Case
     {
         const char* name;
         std::vector<std::pair<int, juce::MidiMessage>> after;
     };
-    const Case cases[] {
-        { "note-off", { { 441, juce::MidiMessage::noteOff (1, 60) } } },
-        { "all notes off", { { 441, juce::MidiMessage::allNotesOff (1) } } },
-        { "all sound off", { { 441, juce::MidiMessage::allSoundOff (1) } } },
-        { "sustain pedal", { { 100, juce::MidiMessage::controllerEvent (1, 64, 127) },
-                             { 441, juce::MidiMessage::noteOff (1, 60) },
-                             { 2000, juce::MidiMessage::controllerEvent (1, 64, 0) } } },
+    const Case cases[]{
+        {"note-off", {{441, juce::MidiMessage::noteOff (1, 60)}}},
+        {"all notes off", {{441, juce::MidiMessage::allNotesOff (1)}}},
+        {"all sound off", {{441, juce::MidiMessage::allSoundOff (1)}}},
+        {"sustain pedal",
+            {{100, juce::MidiMessage::controllerEvent (1, 64, 127)}, {441, juce::MidiMessage::noteOff (1, 60)},
+                {2000, juce::MidiMessage::controllerEvent (1, 64, 0)}}},
     };
     for (const auto& c : cases)
     {
         auto events = c.after;
-        events.insert (events.begin(), { 0, on (60) });
+        events.insert (events.begin(), {0, on (60)});
         EXPECT_EQ (Player().render (block * 40, events), alone) << c.name;
     }
 }
@@ -567,7 +567,7 @@ TEST (Letters, SeventeenNotesLeaveSixteenSounding)
     Player player;
     std::vector<std::pair<int, juce::MidiMessage>> events;
     for (int i = 0; i < 17; ++i)
-        events.push_back ({ 0, on (noteForLetter (i)) });
+        events.push_back ({0, on (noteForLetter (i))});
     player.render (block, events);
     EXPECT_EQ (player.activeVoices(), 16);
 
@@ -583,7 +583,7 @@ TEST (Letters, MonoOutputCarriesTheLetter)
 {
     const auto a = recording (0);
     Player player (rate, 1);
-    const auto out = player.render (int (a.size()), { { 0, on (60) } });
+    const auto out = player.render (int (a.size()), {{0, on (60)}});
     for (size_t i = 100; i < a.size(); i += 97)
         ASSERT_FLOAT_EQ (out[i], a[i] * 0.65f) << i;
 }

@@ -46,7 +46,7 @@ struct Run
     int signal = 0;    // the signal that ended it, if one did
     bool timedOut = false;
     std::string standardOutput;
-    juce::String output; // standard output, then standard error, as text
+    juce::String output;           // standard output, then standard error, as text
     size_t standardInputTaken = 0; // bytes of RunSettings::standardInput the child read, or the pipe held
     long peakMemoryKiB = 0;        // the child's largest resident set
 

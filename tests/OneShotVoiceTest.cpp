@@ -78,7 +78,7 @@ TEST (OneShotVoice, ImmediateStopFreesTheVoiceAtOnce)
 
 TEST (OneShotVoice, StopOnAFreeVoiceLeavesItFree)
 {
-    for (bool allowTailOff : { true, false })
+    for (bool allowTailOff : {true, false})
     {
         Rig rig;
         rig.synth.getVoice (0)->stopNote (1.0f, allowTailOff);
@@ -93,40 +93,38 @@ TEST (OneShotVoice, StopOnAFreeVoiceLeavesItFree)
 TEST (OneShotVoice, NothingButImmediateStopsCutALetter)
 {
     Rig alone;
-    const auto reference = alone.render (whole, { { 0, noteOn() } });
+    const auto reference = alone.render (whole, {{0, noteOn()}});
 
     struct Case
     {
         const char* name;
         std::vector<std::pair<int, juce::MidiMessage>> after;
     };
-    const std::vector<Case> cases {
-        { "note-off 10 ms later", { { 441, juce::MidiMessage::noteOff (1, note) } } },
-        { "note-on with velocity 0", { { 441, juce::MidiMessage::noteOn (1, note, juce::uint8 (0)) } } },
-        { "note-off on another channel", { { 441, juce::MidiMessage::noteOff (2, note) } } },
-        { "all notes off", { { 441, juce::MidiMessage::allNotesOff (1) } } },
-        { "all sound off", { { 441, juce::MidiMessage::allSoundOff (1) } } },
-        { "sustain pedal pressed and released",
-          { { 100, juce::MidiMessage::controllerEvent (1, 64, 127) },
-            { 441, juce::MidiMessage::noteOff (1, note) },
-            { 900, juce::MidiMessage::controllerEvent (1, 64, 0) } } },
-        { "sostenuto pedal pressed and released",
-          { { 100, juce::MidiMessage::controllerEvent (1, 66, 127) },
-            { 441, juce::MidiMessage::noteOff (1, note) },
-            { 900, juce::MidiMessage::controllerEvent (1, 66, 0) } } },
-        { "pitch bend down", { { 441, juce::MidiMessage::pitchWheel (1, 0) } } },
-        { "pitch bend up", { { 441, juce::MidiMessage::pitchWheel (1, 16383) } } },
-        { "modulation wheel", { { 441, juce::MidiMessage::controllerEvent (1, 1, 127) } } },
-        { "channel pressure", { { 441, juce::MidiMessage::channelPressureChange (1, 100) } } },
-        { "aftertouch", { { 441, juce::MidiMessage::aftertouchChange (1, note, 100) } } },
-        { "program change", { { 441, juce::MidiMessage::programChange (1, 5) } } },
+    const std::vector<Case> cases{
+        {"note-off 10 ms later", {{441, juce::MidiMessage::noteOff (1, note)}}},
+        {"note-on with velocity 0", {{441, juce::MidiMessage::noteOn (1, note, juce::uint8 (0))}}},
+        {"note-off on another channel", {{441, juce::MidiMessage::noteOff (2, note)}}},
+        {"all notes off", {{441, juce::MidiMessage::allNotesOff (1)}}},
+        {"all sound off", {{441, juce::MidiMessage::allSoundOff (1)}}},
+        {"sustain pedal pressed and released",
+            {{100, juce::MidiMessage::controllerEvent (1, 64, 127)}, {441, juce::MidiMessage::noteOff (1, note)},
+                {900, juce::MidiMessage::controllerEvent (1, 64, 0)}}},
+        {"sostenuto pedal pressed and released",
+            {{100, juce::MidiMessage::controllerEvent (1, 66, 127)}, {441, juce::MidiMessage::noteOff (1, note)},
+                {900, juce::MidiMessage::controllerEvent (1, 66, 0)}}},
+        {"pitch bend down", {{441, juce::MidiMessage::pitchWheel (1, 0)}}},
+        {"pitch bend up", {{441, juce::MidiMessage::pitchWheel (1, 16383)}}},
+        {"modulation wheel", {{441, juce::MidiMessage::controllerEvent (1, 1, 127)}}},
+        {"channel pressure", {{441, juce::MidiMessage::channelPressureChange (1, 100)}}},
+        {"aftertouch", {{441, juce::MidiMessage::aftertouchChange (1, note, 100)}}},
+        {"program change", {{441, juce::MidiMessage::programChange (1, 5)}}},
     };
 
     for (const auto& c : cases)
     {
         Rig rig;
         auto events = c.after;
-        events.insert (events.begin(), { 0, noteOn() });
+        events.insert (events.begin(), {0, noteOn()});
         EXPECT_EQ (rig.render (whole, events), reference) << c.name;
     }
 }
@@ -138,21 +136,21 @@ TEST (OneShotVoice, ResetsCutEveryVoice)
         const char* name;
         std::function<void (juce::Synthesiser&)> reset;
     };
-    const Case cases[] {
-        { "all notes off without tail", [] (juce::Synthesiser& s) { s.allNotesOff (0, false); } },
-        { "new playback rate", [] (juce::Synthesiser& s) { s.setCurrentPlaybackSampleRate (48000.0); } },
+    const Case cases[]{
+        {"all notes off without tail", [] (juce::Synthesiser& s) { s.allNotesOff (0, false); }},
+        {"new playback rate", [] (juce::Synthesiser& s) { s.setCurrentPlaybackSampleRate (48000.0); }},
     };
     for (const auto& c : cases)
     {
         Rig rig (3);
-        rig.render (block, { { 0, noteOn() }, { 10, noteOn() }, { 20, noteOn() } });
+        rig.render (block, {{0, noteOn()}, {10, noteOn()}, {20, noteOn()}});
         ASSERT_EQ (rig.activeVoices(), 3);
         c.reset (rig.synth);
         EXPECT_EQ (rig.activeVoices(), 0) << c.name;
     }
 
     Rig rig (2);
-    rig.render (block, { { 0, noteOn() } });
+    rig.render (block, {{0, noteOn()}});
     rig.synth.allNotesOff (0, true);
     EXPECT_EQ (rig.activeVoices(), 1) << "all notes off with tail-off lets the letter finish";
 }

@@ -38,16 +38,16 @@ const std::string bundlePath = []
 
 constexpr uint32 fourCC (const char (&code)[5])
 {
-    return (uint32 (uint8 (code[0])) << 24) | (uint32 (uint8 (code[1])) << 16) | (uint32 (uint8 (code[2])) << 8)
-           | uint32 (uint8 (code[3]));
+    return (uint32 (uint8 (code[0])) << 24) | (uint32 (uint8 (code[1])) << 16) | (uint32 (uint8 (code[2])) << 8) |
+           uint32 (uint8 (code[3]));
 }
 
 // The class identifiers are derived from the manufacturer and plug-in codes:
 // two words that name the interface, then the codes themselves, big-endian.
 std::array<uint8, 16> expectedClassId (uint32 word1)
 {
-    const uint32 words[] { 0xABCDEF01, word1, fourCC ("Kvro"), fourCC ("Lxph") };
-    std::array<uint8, 16> id {};
+    const uint32 words[]{0xABCDEF01, word1, fourCC ("Kvro"), fourCC ("Lxph")};
+    std::array<uint8, 16> id{};
     for (size_t w = 0; w < 4; ++w)
         for (size_t b = 0; b < 4; ++b)
             id[w * 4 + b] = uint8 (words[w] >> (24 - 8 * b));
@@ -56,7 +56,7 @@ std::array<uint8, 16> expectedClassId (uint32 word1)
 
 std::array<uint8, 16> toBytes (const TUID tuid)
 {
-    std::array<uint8, 16> id {};
+    std::array<uint8, 16> id{};
     std::memcpy (id.data(), tuid, 16);
     return id;
 }
@@ -69,10 +69,10 @@ struct ExpectedClass
     uint32 idWord;
 };
 
-const ExpectedClass expectedClasses[] {
-    { "Audio Module Class", "Instrument|Synth", 2, 0x9182FAEB },
-    { "Component Controller Class", "Instrument|Synth", 2, 0x1234ABCD },
-    { "Plugin Compatibility Class", "", 0, 0xC0DEF00D },
+const ExpectedClass expectedClasses[]{
+    {"Audio Module Class", "Instrument|Synth", 2, 0x9182FAEB},
+    {"Component Controller Class", "Instrument|Synth", 2, 0x1234ABCD},
+    {"Plugin Compatibility Class", "", 0, 0xC0DEF00D},
 };
 
 // A bare Xvfb has no window manager, so the atoms that one creates are missing
@@ -85,11 +85,11 @@ void createWindowManagerAtoms()
     static Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return;
-    for (const char* atom : { "WM_STATE", "WM_CHANGE_STATE", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS",
-                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_PING",
-                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-                              "_NET_WM_MOVERESIZE", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
-                              "_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" })
+    for (const char* atom : {"WM_STATE", "WM_CHANGE_STATE", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS",
+             "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE",
+             "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_MOVERESIZE", "_NET_WM_ALLOWED_ACTIONS",
+             "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION",
+             "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"})
         XInternAtom (display, atom, False);
     XSync (display, False);
 }
@@ -113,7 +113,7 @@ std::unique_ptr<Instance> PluginHost::instance;
 
 TEST_F (PluginHost, FactoryInfoNamesTheVendorOnly)
 {
-    PFactoryInfo info {};
+    PFactoryInfo info{};
     ASSERT_EQ (factory()->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "Kelvaro");
     EXPECT_STREQ (info.url, "");
@@ -134,9 +134,9 @@ TEST_F (PluginHost, ClassesMatchInEveryQuery)
         SCOPED_TRACE (i);
         const auto& expected = expectedClasses[i];
 
-        PClassInfo basic {};
-        PClassInfo2 info2 {};
-        PClassInfoW infoW {};
+        PClassInfo basic{};
+        PClassInfo2 info2{};
+        PClassInfoW infoW{};
         ASSERT_EQ (factory()->getClassInfo (i, &basic), kResultOk);
         ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
@@ -176,14 +176,14 @@ TEST_F (PluginHost, BusesAreOneOutputAndOneMidiInput)
     EXPECT_EQ (c.getBusCount (kEvent, kInput), 1);
     EXPECT_EQ (c.getBusCount (kEvent, kOutput), 0);
 
-    BusInfo out {};
+    BusInfo out{};
     ASSERT_EQ (c.getBusInfo (kAudio, kOutput, 0, out), kResultOk);
     EXPECT_EQ (toUtf8 (out.name), "Output");
     EXPECT_EQ (out.channelCount, 2);
     EXPECT_EQ (out.busType, kMain);
     EXPECT_TRUE (out.flags & BusInfo::kDefaultActive);
 
-    BusInfo midi {};
+    BusInfo midi{};
     ASSERT_EQ (c.getBusInfo (kEvent, kInput, 0, midi), kResultOk);
     EXPECT_EQ (toUtf8 (midi.name), "MIDI Input");
     EXPECT_EQ (midi.channelCount, 16);
@@ -199,8 +199,8 @@ TEST_F (PluginHost, OutputArrangementsStereoAndMonoOnly)
         SpeakerArrangement arrangement;
         bool accepted;
     };
-    const Case cases[] { { SpeakerArr::kStereo, true }, { SpeakerArr::kMono, true },
-                         { SpeakerArr::k51, false }, { SpeakerArr::kAmbi1stOrderACN, false } };
+    const Case cases[]{{SpeakerArr::kStereo, true}, {SpeakerArr::kMono, true}, {SpeakerArr::k51, false},
+        {SpeakerArr::kAmbi1stOrderACN, false}};
     for (const auto& c : cases)
     {
         auto arrangement = c.arrangement;
@@ -220,7 +220,7 @@ TEST_F (PluginHost, ParametersAreBypassAndMidiControllers)
     std::map<ParamID, ParameterInfo> byId;
     for (int32 i = 0; i < controller.getParameterCount(); ++i)
     {
-        ParameterInfo info {};
+        ParameterInfo info{};
         ASSERT_EQ (controller.getParameterInfo (i, info), kResultOk);
         byId[info.id] = info;
     }
@@ -265,20 +265,20 @@ TEST_F (PluginHost, RootUnitHoldsOneUnnamedProgram)
     ASSERT_NE (units, nullptr);
     ASSERT_EQ (units->getUnitCount(), 1);
 
-    UnitInfo unit {};
+    UnitInfo unit{};
     ASSERT_EQ (units->getUnitInfo (0, unit), kResultOk);
     EXPECT_EQ (unit.id, kRootUnitId);
     EXPECT_EQ (toUtf8 (unit.name), "Root Unit");
     EXPECT_EQ (unit.programListId, ProgramListID (fourCC ("prst")));
 
     ASSERT_EQ (units->getProgramListCount(), 1);
-    ProgramListInfo list {};
+    ProgramListInfo list{};
     ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
     EXPECT_EQ (list.id, ProgramListID (fourCC ("prst")));
     EXPECT_EQ (toUtf8 (list.name), "Factory Presets");
     EXPECT_EQ (list.programCount, 1);
 
-    String128 name {};
+    String128 name{};
     name[0] = 'x';
     ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
     EXPECT_EQ (toUtf8 (name), "");
@@ -291,9 +291,9 @@ TEST_F (PluginHost, ProcessesFloatOnlyWithoutLatencyAndReportsTheTail)
     EXPECT_NE (p.canProcessSampleSize (kSample64), kResultTrue);
     EXPECT_EQ (p.getLatencySamples(), 0u);
 
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0})
     {
-        ProcessSetup setup { kRealtime, kSample32, 512, rate };
+        ProcessSetup setup{kRealtime, kSample32, 512, rate};
         ASSERT_EQ (p.setupProcessing (setup), kResultOk);
         EXPECT_EQ (p.getTailSamples(), uint32 (std::lround (30.0 * rate))) << rate;
     }
@@ -307,7 +307,7 @@ TEST_F (PluginHost, StateIsTheProcessorsBlockThenTheWrappersData)
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lexiphon version=\"3\"/>";
     ASSERT_EQ (xml.size(), 62u);
     const std::vector<char> head (state.begin(), state.begin() + 71);
-    std::vector<char> expected { 0x56, 0x43, 0x32, 0x21, 62, 0, 0, 0 };
+    std::vector<char> expected{0x56, 0x43, 0x32, 0x21, 62, 0, 0, 0};
     expected.insert (expected.end(), xml.begin(), xml.end());
     expected.push_back (0);
     EXPECT_EQ (head, expected);
@@ -325,7 +325,7 @@ TEST_F (PluginHost, RestoringAnyStateChangesNothing)
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = char ((i * 7919u) & 0xff);
 
-    const std::vector<std::vector<char>> inputs {
+    const std::vector<std::vector<char>> inputs{
         {},
         garbage,
         before,
@@ -501,7 +501,7 @@ TEST_F (PluginHost, EditorViewIs620By760AndAttachesToAnX11Window)
     EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_EQ (view->canResize(), kResultFalse);
 
-    ViewRect size {};
+    ViewRect size{};
     ASSERT_EQ (view->getSize (&size), kResultOk);
     EXPECT_EQ (size.getWidth(), 620);
     EXPECT_EQ (size.getHeight(), 760);
@@ -513,7 +513,12 @@ TEST_F (PluginHost, EditorViewIs620By760AndAttachesToAnX11Window)
     // Hosts report X errors rather than exit on them; none is expected here.
     static int xErrors = 0;
     xErrors = 0;
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { ++xErrors; return 0; });
+    const auto previousHandler = XSetErrorHandler (
+        [] (Display*, XErrorEvent*)
+        {
+            ++xErrors;
+            return 0;
+        });
 
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 620, 760, 0, 0, 0);
     XMapWindow (display, parent);
@@ -533,7 +538,7 @@ TEST_F (PluginHost, EditorViewIs620By760AndAttachesToAnX11Window)
     EXPECT_GE (numChildren, 1u) << "the editor should have embedded its own window";
     if (numChildren > 0)
     {
-        XWindowAttributes attributes {};
+        XWindowAttributes attributes{};
         XGetWindowAttributes (display, children[0], &attributes);
         EXPECT_EQ (attributes.width, 620);
         EXPECT_EQ (attributes.height, 760);

@@ -14,9 +14,11 @@ namespace testsounds
 class SyntheticReader : public juce::AudioFormatReader
 {
 public:
-    SyntheticReader (juce::int64 frames, double rate, std::function<float (juce::int64)> fn = {},
-                     bool* destroyedFlag = nullptr)
-        : juce::AudioFormatReader (nullptr, "synthetic"), sample (std::move (fn)), destroyed (destroyedFlag)
+    SyntheticReader (
+        juce::int64 frames, double rate, std::function<float (juce::int64)> fn = {}, bool* destroyedFlag = nullptr)
+        : juce::AudioFormatReader (nullptr, "synthetic")
+        , sample (std::move (fn))
+        , destroyed (destroyedFlag)
     {
         sampleRate = rate;
         lengthInSamples = frames;
@@ -32,7 +34,7 @@ public:
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+        juce::int64 startSampleInFile, int numSamples) override
     {
         for (int ch = 0; ch < numDestChannels; ++ch)
         {

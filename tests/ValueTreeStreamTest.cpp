@@ -54,33 +54,33 @@ void expectWalkable (const juce::String& s)
     EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (raw, numBytes + 1)) << s;
 
     int steps = 0;
-    for (auto p = s.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = s.getCharPointer(); !p.isEmpty(); ++p)
         ++steps;
     EXPECT_EQ (steps, s.length());
 }
 
 TEST (ValueTreeStreamTest, EveryKindOfValueReadsBackAsWritten)
 {
-    const char binaryBytes[] = { 0, 1, '\xff', '\x80', 0, 'x' };
-    juce::Array<juce::var> nested { juce::var (1), juce::var ("two"), juce::var (juce::Array<juce::var> { 3.5 }) };
+    const char binaryBytes[] = {0, 1, '\xff', '\x80', 0, 'x'};
+    juce::Array<juce::var> nested{juce::var (1), juce::var ("two"), juce::var (juce::Array<juce::var>{3.5})};
 
-    const std::vector<std::pair<const char*, juce::var>> cases {
-        { "void", juce::var() },
-        { "undefined", juce::var::undefined() },
-        { "int", juce::var (-123456) },
-        { "int64", juce::var (-(static_cast<juce::int64> (1) << 40)) },
-        { "true", juce::var (true) },
-        { "false", juce::var (false) },
-        { "double", juce::var (-0.1) },
-        { "empty string", juce::var (juce::String()) },
-        { "ascii string", juce::var ("Bypass") },
-        { "two-byte string", juce::var (utf8 ("gr\xc3\xbc\xc3\x9f \xc3\xa9t\xc3\xa9")) },
-        { "three-byte string", juce::var (utf8 ("\xe6\x96\x87\xe5\xad\x97 \xe2\x82\xac")) },
-        { "four-byte string", juce::var (utf8 ("\xf0\x9f\x8e\xb9 keys")) },
-        { "string ending in whitespace", juce::var (utf8 ("\xc3\xa9 \n")) },
-        { "array", juce::var (nested) },
-        { "empty array", juce::var (juce::Array<juce::var>()) },
-        { "binary", juce::var (juce::MemoryBlock (binaryBytes, sizeof (binaryBytes))) },
+    const std::vector<std::pair<const char*, juce::var>> cases{
+        {"void", juce::var()},
+        {"undefined", juce::var::undefined()},
+        {"int", juce::var (-123456)},
+        {"int64", juce::var (-(static_cast<juce::int64> (1) << 40))},
+        {"true", juce::var (true)},
+        {"false", juce::var (false)},
+        {"double", juce::var (-0.1)},
+        {"empty string", juce::var (juce::String())},
+        {"ascii string", juce::var ("Bypass")},
+        {"two-byte string", juce::var (utf8 ("gr\xc3\xbc\xc3\x9f \xc3\xa9t\xc3\xa9"))},
+        {"three-byte string", juce::var (utf8 ("\xe6\x96\x87\xe5\xad\x97 \xe2\x82\xac"))},
+        {"four-byte string", juce::var (utf8 ("\xf0\x9f\x8e\xb9 keys"))},
+        {"string ending in whitespace", juce::var (utf8 ("\xc3\xa9 \n"))},
+        {"array", juce::var (nested)},
+        {"empty array", juce::var (juce::Array<juce::var>())},
+        {"binary", juce::var (juce::MemoryBlock (binaryBytes, sizeof (binaryBytes)))},
     };
 
     for (const auto& [name, value] : cases)
@@ -128,19 +128,25 @@ TEST (ValueTreeStreamTest, TreeWithNonAsciiTextReadsBackAsWritten)
 // Bytes that are not UTF-8, each malformed byte read as U+FFFD and the text ending at a null.
 // Without the check, a lead byte claiming more bytes than follow made the String step over
 // its terminator (trim() of "\xfa" ran on through the heap).
-const std::vector<std::pair<std::string, const char*>> corruptTexts {
-    { "\xfa", "\xef\xbf\xbd" },
-    { std::string ("\xfa\0", 2), "\xef\xbf\xbd" },
-    { "ab\xf3", "ab\xef\xbf\xbd" },
-    { "\xe9", "\xef\xbf\xbd" },
-    { std::string ("\xc3\0" "AB", 4), "\xef\xbf\xbd" },
-    { "\xc3" "A", "\xef\xbf\xbd" "A" },
-    { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },
-    { "\xc0\x80z", "\xef\xbf\xbd\xef\xbf\xbdz" },
-    { "\xe0\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
-    { "\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd" },
-    { "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd" },
-    { "ok \xc3\xa9\xf0\x9f\x8e", "ok \xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+const std::vector<std::pair<std::string, const char*>> corruptTexts{
+    {"\xfa", "\xef\xbf\xbd"},
+    {std::string ("\xfa\0", 2), "\xef\xbf\xbd"},
+    {"ab\xf3", "ab\xef\xbf\xbd"},
+    {"\xe9", "\xef\xbf\xbd"},
+    {std::string ("\xc3\0"
+                  "AB",
+         4),
+        "\xef\xbf\xbd"},
+    {"\xc3"
+     "A",
+        "\xef\xbf\xbd"
+        "A"},
+    {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"\xc0\x80z", "\xef\xbf\xbd\xef\xbf\xbdz"},
+    {"\xe0\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"\x80\xbf", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+    {"ok \xc3\xa9\xf0\x9f\x8e", "ok \xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
 };
 
 TEST (ValueTreeStreamTest, MalformedStringValueReadsAsReplacementCharacters)
@@ -190,11 +196,11 @@ TEST (ValueTreeStreamTest, CompleteSequencesAreKeptByteForByte)
 {
     // What the framework's own encoder writes for any character, including those that are not
     // strictly Unicode, and bytes after a null, which the String never shows.
-    const std::vector<std::pair<std::string, std::string>> cases {
-        { "\xed\xa0\x80", "\xed\xa0\x80" },
-        { "\xf4\x90\x80\x80", "\xf4\x90\x80\x80" },
-        { std::string ("ab\0\xf3", 4), "ab" },
-        { std::string ("\xc3\xa9\0\0", 4), "\xc3\xa9" },
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"\xed\xa0\x80", "\xed\xa0\x80"},
+        {"\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},
+        {std::string ("ab\0\xf3", 4), "ab"},
+        {std::string ("\xc3\xa9\0\0", 4), "\xc3\xa9"},
     };
 
     for (const auto& [bytes, shown] : cases)

@@ -35,19 +35,25 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // Stack-owned interface objects: the host keeps them alive for as long as the plug-in may use them.
-#define VST3TEST_STACK_FUNKNOWN(Interface)                                                                            \
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override                                      \
-    {                                                                                                                \
+#define VST3TEST_STACK_FUNKNOWN(Interface)                                                                             \
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override                                        \
+    {                                                                                                                  \
         if (FUnknownPrivate::iidEqual (queried, Interface::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid)) \
-        {                                                                                                            \
-            *obj = static_cast<Interface*> (this);                                                                   \
-            return kResultOk;                                                                                        \
-        }                                                                                                            \
-        *obj = nullptr;                                                                                              \
-        return kNoInterface;                                                                                         \
-    }                                                                                                                \
-    uint32 PLUGIN_API addRef() override { return 1; }                                                                \
-    uint32 PLUGIN_API release() override { return 1; }
+        {                                                                                                              \
+            *obj = static_cast<Interface*> (this);                                                                     \
+            return kResultOk;                                                                                          \
+        }                                                                                                              \
+        *obj = nullptr;                                                                                                \
+        return kNoInterface;                                                                                           \
+    }                                                                                                                  \
+    uint32 PLUGIN_API addRef() override                                                                                \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
+    }                                                                                                                  \
+    uint32 PLUGIN_API release() override                                                                               \
+    {                                                                                                                  \
+        return 1;                                                                                                      \
+    }
 
 class EventList : public IEventList
 {
@@ -72,7 +78,7 @@ public:
 
     void addNoteOn (int32 offset, int16 pitch, float velocity, int16 channel = 0)
     {
-        Event e {};
+        Event e{};
         e.type = Event::kNoteOnEvent;
         e.sampleOffset = offset;
         e.noteOn.channel = channel;
@@ -84,7 +90,7 @@ public:
 
     void addNoteOff (int32 offset, int16 pitch, int16 channel = 0)
     {
-        Event e {};
+        Event e{};
         e.type = Event::kNoteOffEvent;
         e.sampleOffset = offset;
         e.noteOff.channel = channel;
@@ -101,7 +107,10 @@ class ParamValueQueue final : public IParamValueQueue
 public:
     VST3TEST_STACK_FUNKNOWN (IParamValueQueue)
 
-    explicit ParamValueQueue (ParamID parameter) : id (parameter) {}
+    explicit ParamValueQueue (ParamID parameter)
+        : id (parameter)
+    {
+    }
 
     ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
@@ -170,7 +179,7 @@ inline std::string toUtf8 (const TChar* text)
 
 inline std::vector<char> streamBytes (const MemoryStream& stream)
 {
-    return { stream.getData(), stream.getData() + stream.getSize() };
+    return {stream.getData(), stream.getData() + stream.getSize()};
 }
 
 // One loaded module with one instance of its audio module class, its
@@ -195,7 +204,7 @@ public:
 
         processor = U::cast<IAudioProcessor> (component);
 
-        TUID controllerId {};
+        TUID controllerId{};
         if (component->getControllerClassId (controllerId) == kResultOk)
             controller = module->getFactory().createInstance<IEditController> (VST3::UID (controllerId));
         if (controller == nullptr || controller->initialize (&hostApplication) != kResultOk)
@@ -234,7 +243,7 @@ public:
         processor->setBusArrangements (nullptr, 0, &out, 1);
         component->activateBus (kAudio, kOutput, 0, true);
         component->activateBus (kEvent, kInput, 0, true);
-        ProcessSetup setup { kRealtime, kSample32, maxBlock, sampleRate };
+        ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
         if (processor->setupProcessing (setup) != kResultOk)
             throw std::runtime_error ("setupProcessing refused");
         component->setActive (true);
@@ -252,18 +261,19 @@ public:
 
     // Renders one block into `channels`, which the call resizes to the block.
     tresult process (std::vector<std::vector<float>>& channels, int32 numSamples, EventList* events = nullptr,
-                     ParameterChanges* changes = nullptr)
+        ParameterChanges* changes = nullptr)
     {
-        channels.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples), 0.5f));
+        channels.assign (
+            static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples), 0.5f));
         std::vector<float*> pointers;
         for (auto& c : channels)
             pointers.push_back (c.data());
 
-        AudioBusBuffers output {};
+        AudioBusBuffers output{};
         output.numChannels = numChannels;
         output.channelBuffers32 = pointers.data();
 
-        ProcessData data {};
+        ProcessData data{};
         data.processMode = kRealtime;
         data.symbolicSampleSize = kSample32;
         data.numSamples = numSamples;

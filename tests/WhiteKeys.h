@@ -11,7 +11,7 @@ inline std::vector<int> whiteKeysFromMiddleC (int count = 26)
 {
     std::vector<int> keys;
     for (int note = 60; static_cast<int> (keys.size()) < count; ++note)
-        if (! juce::MidiMessage::getMidiNoteName (note, true, false, 4).containsChar ('#'))
+        if (!juce::MidiMessage::getMidiNoteName (note, true, false, 4).containsChar ('#'))
             keys.push_back (note);
     return keys;
 }

@@ -27,7 +27,8 @@ bool reportDifference (const Pixels& a, const Pixels& b, const char* operation, 
     const auto lineBytes = (size_t) a.width * (size_t) a.pixelStride;
     for (int y = 0; y < a.height; ++y)
     {
-        if (a.pixelStride == b.pixelStride && std::memcmp (a.data + y * a.lineStride, b.data + y * b.lineStride, lineBytes) == 0)
+        if (a.pixelStride == b.pixelStride &&
+            std::memcmp (a.data + y * a.lineStride, b.data + y * b.lineStride, lineBytes) == 0)
             continue;
 
         for (int x = 0; x < a.width; ++x)
@@ -39,9 +40,9 @@ bool reportDifference (const Pixels& a, const Pixels& b, const char* operation, 
                 if (pa[c] != pb[c])
                 {
                     std::fprintf (stderr,
-                                  "draw fuzzer: pixel (%d, %d) of a %d x %d canvas (%d bytes a pixel) differs after operation %d "
-                                  "(%s):\n  patched",
-                                  x, y, a.width, a.height, a.bytesPerPixel, index, operation);
+                        "draw fuzzer: pixel (%d, %d) of a %d x %d canvas (%d bytes a pixel) differs after operation %d "
+                        "(%s):\n  patched",
+                        x, y, a.width, a.height, a.bytesPerPixel, index, operation);
                     for (int i = 0; i < a.bytesPerPixel; ++i)
                         std::fprintf (stderr, " %02x", pa[i]);
                     std::fprintf (stderr, "\n  stock  ");
@@ -60,9 +61,12 @@ const char* describe (DrawnBy drawnBy)
 {
     switch (drawnBy)
     {
-        case DrawnBy::both: return "drawn by both";
-        case DrawnBy::patchedAlone: return "drawn by the patched renderer alone";
-        case DrawnBy::nobody: break;
+    case DrawnBy::both:
+        return "drawn by both";
+    case DrawnBy::patchedAlone:
+        return "drawn by the patched renderer alone";
+    case DrawnBy::nobody:
+        break;
     }
     return "a change of state, or not drawn";
 }
@@ -71,8 +75,8 @@ bool same (const Operation& a, const Operation& b)
 {
     if (a.name == nullptr || b.name == nullptr)
         return a.name == b.name;
-    return std::strcmp (a.name, b.name) == 0 && a.drawnBy == b.drawnBy && a.changesPixels == b.changesPixels
-           && a.digest == b.digest;
+    return std::strcmp (a.name, b.name) == 0 && a.drawnBy == b.drawnBy && a.changesPixels == b.changesPixels &&
+           a.digest == b.digest;
 }
 } // namespace
 
@@ -106,12 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (trace && operation.name != nullptr)
             std::fprintf (stderr, "%d: %s (%s)\n", index, operation.name, describe (operation.drawnBy));
         // Both sides decode the scene with their own framework's classes: they must agree on every value.
-        if (! same (operation, decoded))
+        if (!same (operation, decoded))
         {
-            std::fprintf (stderr, "draw fuzzer: the two players decoded operation %d differently: %s (%s, %016llx) and %s (%s, %016llx)\n",
-                          index, operation.name != nullptr ? operation.name : "the end", describe (operation.drawnBy),
-                          (unsigned long long) operation.digest, decoded.name != nullptr ? decoded.name : "the end",
-                          describe (decoded.drawnBy), (unsigned long long) decoded.digest);
+            std::fprintf (stderr,
+                "draw fuzzer: the two players decoded operation %d differently: %s (%s, %016llx) and %s (%s, "
+                "%016llx)\n",
+                index, operation.name != nullptr ? operation.name : "the end", describe (operation.drawnBy),
+                (unsigned long long) operation.digest, decoded.name != nullptr ? decoded.name : "the end",
+                describe (decoded.drawnBy), (unsigned long long) decoded.digest);
             std::abort();
         }
         if (operation.name == nullptr)

@@ -38,28 +38,28 @@ struct Operation
 };
 } // namespace lexiphon::drawfuzz
 
-#define LEXIPHON_DECLARE_DRAW_SIDE(side)                                                          \
-    namespace lexiphon::drawfuzz::side                                                           \
-    {                                                                                            \
-    /* Once per process: what the framework needs before it draws. */                            \
-    void initialise();                                                                           \
-                                                                                                 \
-    /* Decodes the bytes one operation at a time and draws each onto a canvas. */                \
-    class Scene                                                                                  \
-    {                                                                                            \
-    public:                                                                                      \
-        Scene (const uint8_t* data, size_t size);                                                \
-        ~Scene();                                                                                \
-        /* Decodes and draws the next operation; a null name once the scene is over. */          \
-        Operation step();                                                                        \
-        /* Closes open layers and saved states, which may draw too. */                          \
-        void finish();                                                                           \
-        Pixels pixels();                                                                         \
-                                                                                                 \
-    private:                                                                                     \
-        struct Impl;                                                                             \
-        std::unique_ptr<Impl> impl;                                                              \
-    };                                                                                           \
+#define LEXIPHON_DECLARE_DRAW_SIDE(side)                                                                               \
+    namespace lexiphon::drawfuzz::side                                                                                 \
+    {                                                                                                                  \
+        /* Once per process: what the framework needs before it draws. */                                              \
+        void initialise();                                                                                             \
+                                                                                                                       \
+        /* Decodes the bytes one operation at a time and draws each onto a canvas. */                                  \
+        class Scene                                                                                                    \
+        {                                                                                                              \
+        public:                                                                                                        \
+            Scene (const uint8_t* data, size_t size);                                                                  \
+            ~Scene();                                                                                                  \
+            /* Decodes and draws the next operation; a null name once the scene is over. */                            \
+            Operation step();                                                                                          \
+            /* Closes open layers and saved states, which may draw too. */                                             \
+            void finish();                                                                                             \
+            Pixels pixels();                                                                                           \
+                                                                                                                       \
+        private:                                                                                                       \
+            struct Impl;                                                                                               \
+            std::unique_ptr<Impl> impl;                                                                                \
+        };                                                                                                             \
     }
 
 LEXIPHON_DECLARE_DRAW_SIDE (patched)

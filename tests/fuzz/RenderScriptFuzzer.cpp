@@ -37,14 +37,14 @@ struct Spelling
     float velocity;
 };
 
-constexpr Spelling spellings[] { { 650.0, 1.0f }, { 600000.0, 1.0e-6f }, { 1.0e-300, 0.5f } };
+constexpr Spelling spellings[]{{650.0, 1.0f}, {600000.0, 1.0e-6f}, {1.0e-300, 0.5f}};
 
 // What every script the render is given must hold.
 void checkTimes (const MidiScript& script, size_t inputSize)
 {
     const auto& messages = script.getMessages();
 
-    if (! std::isfinite (script.getEndSeconds()) || script.getEndSeconds() < 0.0)
+    if (!std::isfinite (script.getEndSeconds()) || script.getEndSeconds() < 0.0)
         fail ("the script ends at an impossible time");
 
     if (messages.size() > inputSize)
@@ -54,11 +54,11 @@ void checkTimes (const MidiScript& script, size_t inputSize)
 
     for (const auto& timed : messages)
     {
-        if (! std::isfinite (timed.seconds) || timed.seconds < previous)
+        if (!std::isfinite (timed.seconds) || timed.seconds < previous)
             fail ("an event at an impossible time or out of order");
 
         // The length check reads only the end: a later event would run past --max-seconds.
-        if (! timed.message.isSysEx() && timed.seconds > script.getEndSeconds())
+        if (!timed.message.isSysEx() && timed.seconds > script.getEndSeconds())
             fail ("an event after the script's end");
 
         if (timed.message.isMetaEvent())
@@ -75,7 +75,7 @@ void readAsMidi (const uint8_t* data, size_t size)
 
     if (result.failed())
     {
-        if (result.getErrorMessage().isEmpty() || ! script.getMessages().empty())
+        if (result.getErrorMessage().isEmpty() || !script.getMessages().empty())
             fail ("a refused MIDI file gave no reason or left a script behind");
         return;
     }
@@ -87,12 +87,12 @@ void readAsMidi (const uint8_t* data, size_t size)
 
     for (const auto& timed : script.getMessages())
     {
-        if (! timed.message.isSysEx())
+        if (!timed.message.isSysEx())
             lastSound = timed.seconds;
 
-        if (timed.message.isNoteOn() && ! isLetterKey (timed.message.getNoteNumber()))
-            if (outside >= script.getNotesOutsideKeys().size()
-                || script.getNotesOutsideKeys()[outside++] != timed.message.getNoteNumber())
+        if (timed.message.isNoteOn() && !isLetterKey (timed.message.getNoteNumber()))
+            if (outside >= script.getNotesOutsideKeys().size() ||
+                script.getNotesOutsideKeys()[outside++] != timed.message.getNoteNumber())
                 fail ("a note outside the letter keys is not reported");
     }
 
@@ -116,7 +116,7 @@ void readAsText (const uint8_t* data, size_t size)
 
     if (result.failed())
     {
-        if (result.getErrorMessage().isEmpty() || ! script.getMessages().empty())
+        if (result.getErrorMessage().isEmpty() || !script.getMessages().empty())
             fail ("refused text gave no reason or left a script behind");
         return;
     }
@@ -126,7 +126,7 @@ void readAsText (const uint8_t* data, size_t size)
     // One note-on per letter, struck on its own key, in the text's order.
     size_t index = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
@@ -143,12 +143,12 @@ void readAsText (const uint8_t* data, size_t size)
 
         const auto& message = script.getMessages()[index++].message;
 
-        if (! message.isNoteOn() || message.getChannel() != 1
-            || message.getNoteNumber() != noteForLetter (static_cast<int> (upper - 'A')))
+        if (!message.isNoteOn() || message.getChannel() != 1 ||
+            message.getNoteNumber() != noteForLetter (static_cast<int> (upper - 'A')))
             fail ("a letter strikes the wrong key");
     }
 
-    if (index != script.getMessages().size() || ! script.getNotesOutsideKeys().empty())
+    if (index != script.getMessages().size() || !script.getNotesOutsideKeys().empty())
         fail ("the script holds events the text does not spell");
 }
 } // namespace

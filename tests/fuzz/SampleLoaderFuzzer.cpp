@@ -70,7 +70,7 @@ bool metadataFitsInput (const uint8_t* data, size_t size)
 
     const bool riff = (is (data, "RIFF") || is (data, "RF64")) && is (data + 8, "WAVE");
     const bool form = is (data, "FORM") && (is (data + 8, "AIFF") || is (data + 8, "AIFC"));
-    if (! riff && ! form)
+    if (!riff && !form)
         return true;
 
     // RF64 keeps the audio length in its ds64 chunk, and the reader skips the audio by that.
@@ -95,8 +95,8 @@ bool metadataFitsInput (const uint8_t* data, size_t size)
         {
             return false;
         }
-        else if (form && (is (chunk, "MARK") || is (chunk, "COMT"))
-                 && (length < 2 || uint64_t (chunk[8] << 8 | chunk[9]) * 8 > length - 2))
+        else if (form && (is (chunk, "MARK") || is (chunk, "COMT")) &&
+                 (length < 2 || uint64_t (chunk[8] << 8 | chunk[9]) * 8 > length - 2))
         {
             return false; // each marker or comment takes at least 8 bytes
         }
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (! metadataFitsInput (data, size))
+    if (!metadataFitsInput (data, size))
         return 0;
 
     auto& t = target();
@@ -134,35 +134,36 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // every length; any other is cut to its first frames, which is all a short input holds anyway.
     // The cut counts bytes, since a header can also claim thousands of channels per frame.
     constexpr juce::int64 maxBytes = 4096 * 2 * 4;
-    const auto frameBytes = reader == nullptr ? juce::int64 (1)
-                                              : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels)
-                                                                                * ((reader->bitsPerSample + 7) / 8));
+    const auto frameBytes =
+        reader == nullptr
+            ? juce::int64 (1)
+            : juce::jmax<juce::int64> (1, juce::int64 (reader->numChannels) * ((reader->bitsPerSample + 7) / 8));
     const auto maxFrames = juce::jmax<juce::int64> (1, maxBytes / frameBytes);
 
-    if (reader != nullptr && reader->lengthInSamples > maxFrames
-        && ! (static_cast<double> (reader->lengthInSamples) / reader->sampleRate > LexiphonProcessor::maxSampleSeconds))
+    if (reader != nullptr && reader->lengthInSamples > maxFrames &&
+        !(static_cast<double> (reader->lengthInSamples) / reader->sampleRate > LexiphonProcessor::maxSampleSeconds))
         reader = std::make_unique<juce::AudioSubsectionReader> (reader.release(), 0, maxFrames, true);
 
     const bool loaded = t.processor.loadReader (letter, std::move (reader));
 
     const auto after = sounds (synth);
-    if (! loaded)
+    if (!loaded)
     {
         if (after != before)
             fail ("a refused recording changed the sounds");
         return 0;
     }
 
-    if (after.size() != static_cast<size_t> (numLetters) || after.back() == before.back()
-        || ! after.back()->appliesToNote (noteForLetter (letter)))
+    if (after.size() != static_cast<size_t> (numLetters) || after.back() == before.back() ||
+        !after.back()->appliesToNote (noteForLetter (letter)))
         fail ("an accepted recording is not the last sound, on its letter's key");
 
     // Everything else keeps its order, with only the letter's old sound gone.
     std::vector<juce::SynthesiserSound::Ptr> others;
     for (const auto& sound : before)
-        if (! sound->appliesToNote (noteForLetter (letter)))
+        if (!sound->appliesToNote (noteForLetter (letter)))
             others.push_back (sound);
-    if (! std::equal (others.begin(), others.end(), after.begin()))
+    if (!std::equal (others.begin(), others.end(), after.begin()))
         fail ("an accepted recording disturbed the other letters");
 
     // Play the new sound for a block and let it go, so the next input starts from silence.

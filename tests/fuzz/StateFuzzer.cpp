@@ -60,15 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     t.wrapped.setState (data, size);
     const auto saved = t.wrapped.getState();
-    if (saved.size() < processorStateSize
-        || ! std::equal (t.expected.begin(), t.expected.end(), saved.begin()))
+    if (saved.size() < processorStateSize || !std::equal (t.expected.begin(), t.expected.end(), saved.begin()))
         fail ("the wrapper saved a different processor state after a restore");
 
     t.direct.setStateInformation (data, static_cast<int> (std::min<size_t> (size, 0x7fffffff)));
     juce::MemoryBlock block;
     t.direct.getStateInformation (block);
-    if (block.getSize() != processorStateSize
-        || ! std::equal (t.expected.begin(), t.expected.end(), static_cast<const char*> (block.getData())))
+    if (block.getSize() != processorStateSize ||
+        !std::equal (t.expected.begin(), t.expected.end(), static_cast<const char*> (block.getData())))
         fail ("the processor saved a different state after a restore");
 
     return 0;
