@@ -102,6 +102,14 @@ add_test(NAME JucePatchesTest
         ${CMAKE_CURRENT_BINARY_DIR}/juce-patches-test)
 set_tests_properties(JucePatchesTest PROPERTIES LABELS unit TIMEOUT 300)
 
+# One format for the project's own C++ sources; the release stage fails on a file that differs.
+if(NOT LEXIPHON_SANITIZE)
+    find_program(LEXIPHON_CLANG_FORMAT NAMES clang-format-14 clang-format REQUIRED)
+    add_test(NAME Format.ClangFormat
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/check-format.sh ${CMAKE_SOURCE_DIR} ${LEXIPHON_CLANG_FORMAT})
+    set_tests_properties(Format.ClangFormat PROPERTIES LABELS unit TIMEOUT 120)
+endif()
+
 include(HostTests)
 include(MakeLettersTests)
 include(Validator)
