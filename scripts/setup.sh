@@ -7,7 +7,9 @@
 #   build   the plug-in, lexiphon-render and the Debian package (the default)
 #   test    also the test suite: GoogleTest, Google Benchmark, clang for the sanitizers and fuzzers,
 #           lintian, and the voices and numpy that the letter generator's own tests use
-#   lab     also the letter lab: the other voices it judges with, the recogniser, matplotlib
+#   lab     also the letter lab: the other voices it judges with, the recogniser, matplotlib, and
+#           the lab's virtual environment ($LEXIPHON_CACHE/lab-venv) with lab/requirements.txt: the
+#           neural judges' runtime and the piper voices
 #
 # --print also prints the JUCE tree's path on stdout.
 set -euo pipefail
@@ -34,15 +36,17 @@ test_packages=(
 )
 lab_packages=(
     festvox-kdlpc16k pocketsphinx pocketsphinx-en-us python3-pocketsphinx python3-matplotlib
+    python3-venv
 )
 
 print=false
+lab=false
 packages=("${build_packages[@]}")
 for arg in "$@"; do
     case "$arg" in
         build) ;;
         test) packages+=("${test_packages[@]}") ;;
-        lab) packages+=("${test_packages[@]}" "${lab_packages[@]}") ;;
+        lab) packages+=("${test_packages[@]}" "${lab_packages[@]}"); lab=true ;;
         --print) print=true ;;
         *) echo "unknown stage: $arg (build, test or lab)" >&2; exit 2 ;;
     esac
@@ -76,6 +80,23 @@ if [ -z "${JUCE_DIR:-}" ]; then
         fi
         rm -f "$juce_cache"/.patched-*
         touch "$stamp"
+    fi
+fi
+# The lab's virtual environment: Debian's python with its numpy, pocketsphinx and matplotlib still
+# seen, and the pinned packages of lab/requirements.txt from PyPI. A stamp of the requirements' hash
+# makes a second run install and download nothing; a run cut short leaves no stamp and starts again.
+if $lab; then
+    venv="$LEXIPHON_CACHE/lab-venv"
+    requirements="$LEXIPHON_ROOT/lab/requirements.txt"
+    want="$(sha256sum "$requirements" | cut -d' ' -f1)"
+    stamp="$venv/.requirements-sha256"
+    if [ ! -x "$venv/bin/python" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+        echo "making the lab's virtual environment in $venv" >&2
+        rm -f "$stamp"
+        [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
+        PIP_CACHE_DIR="$LEXIPHON_CACHE/pip" PIP_DISABLE_PIP_VERSION_CHECK=1 \
+            "$venv/bin/python" -m pip install --quiet -r "$requirements" >&2
+        echo "$want" >"$stamp"
     fi
 fi
 if $print; then echo "$LEXIPHON_JUCE_TREE"; fi
