@@ -1371,13 +1371,13 @@ TEST_F (RenderFiles, ReplacedFileKeepsItsPermissions)
 // Runs the tool under a file-size limit in bytes (a multiple of 512), as `(ulimit -f N; lexiphon-render ...)`
 // would; with parentIgnoresSignal, from a shell that has also set `trap '' XFSZ`.
 Run runWithSizeLimit (const juce::File& folder, juce::int64 limitBytes, bool parentIgnoresSignal,
-    const std::vector<std::string>& arguments)
+    const std::vector<std::string>& arguments, const RunSettings& settings = {})
 {
     const auto shell = std::string (parentIgnoresSignal ? "trap '' XFSZ; " : "") + "ulimit -f " +
                        std::to_string (limitBytes / 512) + "; exec \"$0\" \"$@\"";
     std::vector<std::string> command{"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString()};
     command.insert (command.end(), arguments.begin(), arguments.end());
-    return runCommand (folder, command);
+    return runCommand (folder, command, settings);
 }
 
 // Limits early in the file and within its last kilobytes, where the final flush and the header
@@ -1414,6 +1414,21 @@ void expectSizeLimitFails (
 TEST_F (RenderFiles, FileSizeLimitFailsTheRun)
 {
     expectSizeLimitFails (folder, {"--text", "AB", "--out", "out.wav"}, "out.wav");
+}
+
+// A pipe gets the file whole from a spool file in TMPDIR, which the file-size limit bounds as any file: the
+// message names the spool, and nothing reaches the pipe or stays behind.
+TEST_F (RenderFiles, FileSizeLimitBoundsThePipesSpool)
+{
+    RunSettings settings;
+    settings.environment.set ("TMPDIR", folder.getFullPathName());
+    const auto run = runWithSizeLimit (folder, 10240, false, {"--text", "HELLO", "-o", "-"}, settings);
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_EQ (run.standardOutput.size(), 0u);
+    EXPECT_TRUE (run.output.contains ("cannot write standard output: spooling it in " + folder.getFullPathName() +
+                                      ": file too large: it reached the file-size limit"))
+        << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
 }
 
 struct Interruption
