@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "FaceHashes.h"
 #include "Letters.h"
 #include "LexiphonEditor.h"
 
@@ -1174,6 +1175,15 @@ TEST_F (CoveredEditor, SamePictureWithOrWithoutComposite)
 
     EXPECT_GT (pictures[0].getSize(), 1000u);
     EXPECT_TRUE (pictures[0] == pictures[1]);
+
+    // The face the editor paints for its first selection, as recorded, where this build paints as the recorded one.
+    const auto recorded = facehashes::recordedHash ("editor-A");
+
+    if (recorded.isEmpty())
+        GTEST_SKIP() << "the recorded faces are of another build setting than " << facehashes::paintingSetting();
+
+    const auto picture = juce::ImageFileFormat::loadFrom (pictures[0].getData(), pictures[0].getSize());
+    EXPECT_EQ (facehashes::pixelHash (picture.convertedToFormat (juce::Image::ARGB)), recorded);
 }
 
 class RenderFiles : public RenderFolder
