@@ -79,15 +79,28 @@ field() {
         END { if (found) print value }' "$2"
 }
 
-# The fields of a header, in the order every patch gives them.
-fields=(Description Forwarded Last-Update X-Kind X-Test Cost)
+# The fields of a header, in the order every patch gives them: DEP-3's (Description, Author, Origin,
+# Forwarded, Last-Update) and the project's own (X-Forwarded-Note, X-Kind, X-Test, Cost).
+fields=(Description Author Origin Forwarded X-Forwarded-Note Last-Update X-Kind X-Test Cost)
 check_header() {
     local name=$1 p="$patches/$1" got value
     got=$(awk '/^--- /{exit} /^[A-Za-z][A-Za-z0-9-]*:/{k=$0; sub(/:.*/,"",k); printf "%s ", k}' "$p")
     [ "$got" = "${fields[*]} " ] || { echo "$name: the header's fields are \"$got\", not \"${fields[*]}\"" >&2; return 1; }
     awk '/^--- /{exit} {last=$0} END{exit last != ""}' "$p" || { echo "$name: no empty line between the header and the diff" >&2; return 1; }
+    value=$(field Description "$p")
+    [ -n "$value" ] || { echo "$name: Description is empty" >&2; return 1; }
+    value=$(field Author "$p")
+    [ -n "$value" ] || { echo "$name: Author is empty" >&2; return 1; }
+    # DEP-3's words for where a patch comes from, each optionally followed by ", <where>".
+    value=$(field Origin "$p")
+    [[ $value =~ ^(upstream|backport|vendor|other)(,\ .+)?$ ]] ||
+        { echo "$name: Origin is not upstream, backport, vendor or other: $value" >&2; return 1; }
+    # DEP-3 reads anything but "no" and "not-needed" as where the patch was sent; the reason a patch
+    # stays here goes in X-Forwarded-Note.
     value=$(field Forwarded "$p")
-    [[ $value =~ ^(no|not-needed),\ . ]] || { echo "$name: Forwarded is not \"no, ...\" or \"not-needed, ...\": $value" >&2; return 1; }
+    [[ $value =~ ^(no|not-needed)$ ]] || { echo "$name: Forwarded is not \"no\" or \"not-needed\": $value" >&2; return 1; }
+    value=$(field X-Forwarded-Note "$p")
+    [ -n "$value" ] || { echo "$name: X-Forwarded-Note is empty" >&2; return 1; }
     value=$(field Last-Update "$p")
     [[ $value =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || { echo "$name: Last-Update is not a date: $value" >&2; return 1; }
     value=$(field X-Kind "$p")
@@ -111,7 +124,7 @@ case "$verb" in
         for name in "${series[@]}"; do
             p="$patches/$name"
             printf '| %s | %s | %s | %s | %s |\n' "\`$name\`" "$(field X-Kind "$p")" "$(field X-Test "$p")" \
-                "$(field Cost "$p")" "$(field Forwarded "$p")"
+                "$(field Cost "$p")" "$(field Forwarded "$p"): $(field X-Forwarded-Note "$p")"
         done
         exit 0 ;;
 esac

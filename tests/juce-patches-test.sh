@@ -123,11 +123,27 @@ reorder() { printf '%s\n' "${names[@]}" | tac > "$work/restamped/series"; }
 [ "$(restamp reorder)" != "$stamp" ] || fail "another order keeps the stamp"
 echo "ok: the stamp"
 
-# A header out of its format stops the table, naming the patch.
-cp -R "$patches" "$work/unheaded"
-sed -i '/^X-Test: /d' "$work/unheaded/${names[1]}"
-"$tool" table "$work/unheaded" >/dev/null 2>"$work/unheaded.err" && fail "a header without X-Test makes a table"
-grep -q "${names[1]}" "$work/unheaded.err" || fail "a header without X-Test is not named: $(cat "$work/unheaded.err")"
+# A header out of its format stops the table, naming the patch: DEP-3's fields as DEP-3 reads them
+# (a Forwarded with words after "no" reads as where the patch was sent), and the project's own.
+header_cases=(
+    "without X-Test|/^X-Test: /d"
+    "without Author|/^Author: /d"
+    "without Origin|/^Origin: /d"
+    "with an Origin DEP-3 does not know|s/^Origin: .*/Origin: ours/"
+    "with the reason in Forwarded|s/^Forwarded: .*/Forwarded: no, ready as it is: one bound/"
+    "with Forwarded: yes|s/^Forwarded: .*/Forwarded: yes/"
+    "without a reason for not forwarding|/^X-Forwarded-Note: /d"
+    "with a Last-Update that is not a date|s/^Last-Update: .*/Last-Update: 14 December 2026/"
+)
+for case in "${header_cases[@]}"; do
+    what=${case%%|*} edit=${case#*|}
+    rm -rf "$work/unheaded"
+    cp -R "$patches" "$work/unheaded"
+    sed -i "$edit" "$work/unheaded/${names[1]}"
+    cmp -s "$patches/${names[1]}" "$work/unheaded/${names[1]}" && fail "the case $what changes nothing"
+    "$tool" table "$work/unheaded" >/dev/null 2>"$work/unheaded.err" && fail "a header $what makes a table"
+    grep -q "${names[1]}" "$work/unheaded.err" || fail "a header $what is not named: $(cat "$work/unheaded.err")"
+done
 echo "ok: a header out of format"
 
 # A patch without a Cost: line is named with its Description's summary.
@@ -256,7 +272,8 @@ assert line in text
 open(path, "w", newline="").write(text.replace(line, line + " // amended", 1))
 PY
 {
-    printf 'Description: A later amendment\n .\nForwarded: not-needed, a test\nLast-Update: 2026-12-14\n'
+    printf 'Description: A later amendment\n .\nAuthor: Lexiphon developers\nOrigin: other\nForwarded: not-needed\n'
+    printf 'X-Forwarded-Note: a test\nLast-Update: 2026-12-14\n'
     printf 'X-Kind: fault\nX-Test: this one\nCost: none.\n\n'
     (cd "$work" && diff -u "patched/$target" "followed/$target" |
         sed -e "1s|^--- patched/|--- a/|" -e "2s|^+++ followed/|+++ b/|") || true
