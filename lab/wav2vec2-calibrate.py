@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True
 
 import numpy as np  # noqa: E402
 
-from letterlab import sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
+from letterlab import listener, sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
 
 from chipvoice import speak  # noqa: E402
 from chipvoice.recording import LETTERS  # noqa: E402
@@ -40,7 +40,8 @@ CANDIDATES = {
     "R": ["R", "AR", "ARE", "AH", "ARR", "OR"], "S": ["S", "ES", "ESS", "AS"], "T": ["T", "TEE", "TEA", "TE", "TI"],
     "U": ["U", "YOU", "YU", "YEW", "EW"], "V": ["V", "VE", "VEE", "VI"],
     "W": ["W", "DOUBLE U", "DOUBLE YOU", "DUBLE YOU", "DOUBLEYOU", "DOUBLE", "DUBLEYOU", "DUDLE YOU"],
-    "X": ["X", "EX", "EKS", "ECS", "AX"], "Y": ["Y", "WHY", "WY", "WI", "WYE", "WAY"], "Z": ["Z", "ZED", "ZEE", "ZE", "ZI"],
+    "X": ["X", "EX", "EKS", "ECS", "AX"], "Y": ["Y", "WHY", "WY", "WI", "WYE", "WAY"],
+    "Z": ["Z", "ZED", "ZEE", "ZE", "ZI"],
 }
 # A spelling is kept when it wins at least this many letters over all voices and bands: one more
 # letter is as likely the fit's luck.
@@ -185,6 +186,30 @@ class Fit:
             {letter: round(float(v), 2) for letter, v in zip(LETTERS, b)}
 
 
+def verdicts(table, add):
+    """(voice, band, letter) -> the letter heard: the best spelling's score per letter, plus add."""
+    out = {}
+    for key, scores in table.items():
+        raw = np.full(len(LETTERS), -np.inf)
+        for (letter, _), value in scores.items():
+            raw[LETTERS.index(letter)] = max(raw[LETTERS.index(letter)], value)
+        out[key] = LETTERS[int(np.argmax(raw + add))]
+    return out
+
+
+def held_out(table, spellings, voices):
+    """The verdicts on each speaker's letters under offsets fitted on every other speaker's."""
+    candidates = {letter: list(spellings[letter]) for letter in LETTERS}
+    every = {letter: list(range(len(candidates[letter]))) for letter in LETTERS}
+    out = {}
+    for who in sorted({listener.speaker(speak.voice(v)) for v in voices}):
+        mine = {v for v in voices if listener.speaker(speak.voice(v)) == who}
+        fit = Fit({k: s for k, s in table.items() if k[0] not in mine}, candidates)
+        add = fit.offsets(fit.raw(every), steps=2000)
+        out.update(verdicts({k: s for k, s in table.items() if k[0] in mine}, add))
+    return out
+
+
 def accuracy_table(verdicts, voices):
     """verdicts: (voice, band, letter) -> letter heard. A row per voice: right of 26 in each band."""
     lines = [f"    {'voice':34} " + " ".join(f"{b:>10}" for b in BANDS)]
@@ -208,6 +233,8 @@ def main(argv=None):
                         help="silence either side of a letter, in seconds (default: the judge's)")
     parser.add_argument("--cache", metavar="FILE", help="keep the model's outputs in this .npz between runs")
     parser.add_argument("--jobs", type=int, default=1, help="processes, each with its own model")
+    parser.add_argument("--held-out", action="store_true",
+                        help="also each speaker's letters under offsets fitted without that speaker")
     args = parser.parse_args(argv)
     voices = args.voices.split(",") if args.voices else natural_voices()
     try:
@@ -234,15 +261,13 @@ def main(argv=None):
         table = spelling_table(judge, lps, spellings)
         add = np.array([offsets[letter] for letter in LETTERS])
     else:
-        table = spelling_table(judge, lps, wav2vec2.SPELLINGS)
+        spellings = wav2vec2.SPELLINGS
+        table = spelling_table(judge, lps, spellings)
         add = np.array([wav2vec2.OFFSETS[letter] for letter in LETTERS])
-    verdicts = {}
-    for key, scores in table.items():
-        raw = np.full(len(LETTERS), -np.inf)
-        for (letter, _), value in scores.items():
-            raw[LETTERS.index(letter)] = max(raw[LETTERS.index(letter)], value)
-        verdicts[key] = LETTERS[int(np.argmax(raw + add))]
-    print("\n".join(accuracy_table(verdicts, voices)))
+    print("\n".join(accuracy_table(verdicts(table, add), voices)))
+    if args.held_out:
+        print("\nEach speaker under offsets fitted without it (the spellings as above):")
+        print("\n".join(accuracy_table(held_out(table, spellings, voices), voices)))
     return 0
 
 
