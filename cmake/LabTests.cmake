@@ -12,7 +12,7 @@ if(NOT LEXIPHON_SANITIZE)
     endif()
     set(LEXIPHON_LAB_PYTHON "${lab_cache}/lab-venv/bin/python" CACHE FILEPATH
         "The lab's virtual environment's python (scripts/setup.sh lab makes it)")
-    set(lab_venv_modules test_wav2vec2)
+    set(lab_venv_modules test_whisper test_wav2vec2)
     foreach(module test_sound test_panel test_recogniser test_report test_vocoder test_listener ${lab_venv_modules})
         if(module IN_LIST lab_venv_modules)
             # One line saying what to run when the environment is not there, rather than ctest's

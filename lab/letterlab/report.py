@@ -1,10 +1,15 @@
 """The intelligibility report: for each voice tried, its letters as three sets (the voice itself in
-full band, the voice through the chip's band, its chip letters), each heard by three judges (the
-recogniser, the panel, the lab's trained listener), and the consonant check of its chip letters.
+full band, the voice through the chip's band, its chip letters), each heard by the judges (the
+recogniser, Whisper, wav2vec2, the panel, the lab's trained listener), and the consonant check of its
+chip letters.
 """
 
 import argparse
+import hashlib
+import importlib
+import inspect
 import io
+import json
 import os
 import re
 import shlex
@@ -19,7 +24,25 @@ from . import MAKE_LETTERS, ROOT, SHIPPED_LETTERS, listener, panel, recogniser, 
 
 SOURCE, BAND, CHIP = "source", "in band", "chip"
 RECOGNISER, PANEL, LISTENER = "recogniser", "panel", "listener"
-JUDGES = (RECOGNISER, PANEL, LISTENER)
+WHISPER, WAV2VEC2 = "whisper", "wav2vec2"
+JUDGES = (RECOGNISER, WHISPER, WAV2VEC2, PANEL, LISTENER)
+# The neural judges: module and class in letterlab, imported only when asked for (they need the lab's
+# virtual environment), each hearing samples at its RATE with judge(), first() and spread().
+NEURAL = {WHISPER: ("whisper", "Whisper"), WAV2VEC2: ("wav2vec2", "Wav2Vec2")}
+
+
+def neural_judge(name, model=None):
+    """The neural judge of a name, made with its model (its default when None). A module that is not
+    in this tree, a package or a model that is missing, raises RuntimeError with one line."""
+    module, cls = NEURAL[name]
+    try:
+        found = importlib.import_module(f"letterlab.{module}")
+    except ModuleNotFoundError as error:
+        if error.name != f"letterlab.{module}":
+            raise RuntimeError(f"the {name} judge needs the python package {error.name.split('.')[0]}: "
+                               "run scripts/setup.sh lab and use the lab's virtual environment's python") from None
+        raise RuntimeError(f"the {name} judge is not in this tree (no lab/letterlab/{module}.py)") from None
+    return getattr(found, cls)() if model is None else getattr(found, cls)(model)
 
 
 def shipped_source(letters_dir=SHIPPED_LETTERS):
@@ -58,14 +81,16 @@ class Sets:
         return speak.trim(x), rate
 
 
-def judge(sets, hearer, jury, progress=None, listeners=None):
+def judge(sets, hearer, jury, progress=None, listeners=None, neural=None):
     """Column -> letter -> (heard, rank). Columns are (judge, set). The panel always listens in the
     chip's band; the trained listener hears the source with its full-band ear and every other set
-    (all in the chip's band) with its in-band one."""
+    (all in the chip's band) with its in-band one. neural: judge name -> a neural judge, which hears
+    every set at its own rate."""
     out = {}
     listeners = listeners or {}
+    neural = neural or {}
     for name in sets.names():
-        columns = [(RECOGNISER, name), (PANEL, name), (LISTENER, name)]
+        columns = [(j, name) for j in JUDGES]
         for column in columns:
             out[column] = {}
         ear = listeners.get(listener.FULL if name == SOURCE else listener.BAND)
@@ -73,6 +98,8 @@ def judge(sets, hearer, jury, progress=None, listeners=None):
             x, rate = sets.letter(name, letter)
             if hearer is not None:
                 out[(RECOGNISER, name)][letter] = hearer.judge(sound.at_rate(x, rate, recogniser.RATE), letter)
+            for j, heard_by in neural.items():
+                out[(j, name)][letter] = heard_by.judge(sound.at_rate(x, rate, heard_by.RATE), letter)
             if jury is not None:
                 out[(PANEL, name)][letter] = jury.judge(sound.at_rate(x, rate, panel.RATE), letter)
             if ear is not None:
@@ -96,8 +123,8 @@ def lost(cells, reference):
 
 
 def order(results):
-    """The recogniser's columns, the panel's, the listener's, each judge's sets in the order they
-    were judged."""
+    """Each judge's columns in the order of JUDGES, each judge's sets in the order they were
+    judged."""
     return [c for j in JUDGES for c in results if c[0] == j]
 
 
@@ -126,24 +153,95 @@ def table(results, reference=SOURCE, reference_name="the voice in full band"):
     return lines
 
 
-def spread(sets, hearer):
-    """Set -> the recogniser's counts on it as it is and under each of its nudges."""
+def spread(sets, hearer, rate=recogniser.RATE):
+    """Set -> a judge's counts on it as it is and under each of the recogniser's nudges."""
     out = {}
     for name in sets.names():
         letters = {}
         for letter in LETTERS:
-            x, rate = sets.letter(name, letter)
-            letters[letter] = sound.at_rate(x, rate, recogniser.RATE)
+            x, r = sets.letter(name, letter)
+            letters[letter] = sound.at_rate(x, r, rate)
         out[name] = hearer.spread(letters)
     return out
 
 
-def spread_lines(counts):
-    """The recogniser's spread as text: a row per set, its counts and their mean and range."""
-    lines = [f"recogniser, right N/26 as it is and under changes no listener notices ({', '.join(recogniser.NUDGES)}):"]
+def spread_lines(counts, who=RECOGNISER):
+    """A judge's spread as text: a row per set, its counts and their mean and range."""
+    lines = [f"{who}, right N/26 as it is and under changes no listener notices ({', '.join(recogniser.NUDGES)}):"]
     for name, c in counts.items():
         lines.append(f"  {name:10} {' '.join(f'{n:2}' for n in c)}   mean {sum(c) / len(c):4.1f}, {min(c)} to {max(c)}")
     return lines
+
+
+def judge_identity(name, heard_by):
+    """What a neural judge's verdicts depend on: its name, its model and its module's code."""
+    try:
+        with open(inspect.getsourcefile(type(heard_by)), "rb") as f:
+            code = hashlib.sha256(f.read()).hexdigest()[:16]
+    except (OSError, TypeError):
+        code = "unknown"
+    return f"{name} {getattr(heard_by, 'model', '')} {code}"
+
+
+def natural_accuracy(neural, voices, cache=None, progress=None):
+    """Judge name -> voice -> (right of 26 in full band, right of 26 through the chip's band): each
+    neural judge on the natural letters of every voice given, judged as the report judges a source.
+    Kept in the cache folder per judge, model and code, since every voice costs a minute or more."""
+    out = {}
+    for name, heard_by in neural.items():
+        identity = judge_identity(name, heard_by)
+        path = None
+        kept = {}
+        if cache:
+            key = hashlib.sha256(identity.encode()).hexdigest()[:16]
+            path = os.path.join(cache, f"natural-{name}-{key}.json")
+            try:
+                with open(path, encoding="utf-8") as f:
+                    kept = json.load(f)
+            except (OSError, ValueError):
+                kept = {}
+        out[name] = {}
+        for v in voices:
+            if v not in kept:
+                sets = Sets(v, {})
+                counts = []
+                for set_name in (SOURCE, BAND):
+                    right_here = 0
+                    for letter in LETTERS:
+                        x, rate = sets.letter(set_name, letter)
+                        right_here += heard_by.first(sound.at_rate(x, rate, heard_by.RATE)) == letter
+                        if progress:
+                            progress(f"{name} on natural letters: {v} {set_name} {letter}")
+                    counts.append(right_here)
+                kept[v] = counts
+                if path:
+                    os.makedirs(cache, exist_ok=True)
+                    with open(path + ".part", "w", encoding="utf-8") as f:
+                        json.dump(kept, f, indent=1, sort_keys=True)
+                    os.replace(path + ".part", path)
+            out[name][v] = tuple(kept[v])
+    return out
+
+
+def natural_lines(accuracy, models):
+    """The neural judges' counts on natural letters: a row per voice, full band / in band for each
+    judge, and the mean of every voice."""
+    names = list(accuracy)
+    voices = list(next(iter(accuracy.values()))) if names else []
+    width = max(len(v) for v in voices) + 2 if voices else 8
+    lines = ["natural letters, right of 26, full band / in band: "
+             + ", ".join(f"{n} ({models[n]})" for n in names),
+             f"  {'voice':{width}}" + "".join(f"{n:>14}" for n in names)]
+    for v in voices:
+        lines.append(f"  {v:{width}}" + "".join(f"{'%d / %d' % accuracy[n][v]:>14}" for n in names))
+    lines.append(f"  {'mean':{width}}" + "".join(f"{natural_mean(accuracy[n]):>14}" for n in names))
+    return lines
+
+
+def natural_mean(per_voice):
+    full = [f for f, _ in per_voice.values()]
+    band = [b for _, b in per_voice.values()]
+    return f"{sum(full) / len(full):.1f} / {sum(band) / len(band):.1f}" if full else "-"
 
 
 def make_chip_letters(source, into):
@@ -178,7 +276,14 @@ def main(argv=None):
     parser.add_argument("--panel", default=",".join(panel.PANEL),
                         help="the panel's voices; the source's own speaker is always left out")
     parser.add_argument("--judges", default="recogniser,panel,listener",
-                        help="any of recogniser, panel, listener, comma-separated")
+                        help="any of recogniser, whisper, wav2vec2, panel, listener, comma-separated "
+                             "(whisper and wav2vec2 need the lab's virtual environment)")
+    parser.add_argument("--whisper", metavar="MODEL", help="Whisper's model (openai/whisper-base), a hub name or folder")
+    parser.add_argument("--wav2vec2", metavar="MODEL", help="wav2vec2's model, a hub name or folder")
+    parser.add_argument("--natural", metavar="V1,V2,...",
+                        help="the voices whose natural letters give the neural judges' accuracy (every voice known)")
+    parser.add_argument("--held-out", metavar="MODEL", action="append", default=[],
+                        help="a Whisper model reported as a judge held out of every choice: its counts on each set")
     parser.add_argument("--cache", metavar="DIR", help="keep the panel's features here between runs")
     parser.add_argument("--quiet", action="store_true", help="no progress line on stderr")
     parser.add_argument("--markdown", metavar="FILE",
@@ -196,7 +301,8 @@ def main(argv=None):
             speak.voice("dir:" + folder)
         judges = set(args.judges.split(","))
         if not judges or judges - set(JUDGES):
-            raise ValueError(f"--judges {args.judges!r}: any of recogniser, panel, listener")
+            raise ValueError(f"--judges {args.judges!r}: any of {', '.join(JUDGES)}")
+        natural = [speak.voice(n).name for n in args.natural.split(",")] if args.natural else sorted(speak.VOICES)
         panel_names = args.panel.split(",")
         for n in panel_names:
             speak.voice(n)
@@ -209,7 +315,7 @@ def main(argv=None):
     stdout = sys.stdout
     tee = sys.stdout = Tee(stdout) if args.markdown else stdout
     try:
-        status = run(args, voices, chips, extra, judges, panel_names, progress)
+        status = run(args, voices, chips, extra, judges, panel_names, progress, natural)
     finally:
         sys.stdout = stdout
     if status == 0 and args.markdown:
@@ -218,12 +324,21 @@ def main(argv=None):
     return status
 
 
-def run(args, voices, chips, extra, judges, panel_names, progress):
+def run(args, voices, chips, extra, judges, panel_names, progress, natural=()):
     """Judges every voice's sets and prints the tables; the exit status."""
     try:
+        models = {WHISPER: getattr(args, "whisper", None), WAV2VEC2: getattr(args, "wav2vec2", None)}
+        neural = {j: neural_judge(j, models[j]) for j in NEURAL if j in judges}
+        held_out = [neural_judge(WHISPER, m) for m in getattr(args, "held_out", [])]
         hearer = recogniser.Recogniser() if RECOGNISER in judges else None
         heard = (listener.corpus([speak.voice(n) for n in sorted(speak.VOICES)], args.cache, progress)
                  if LISTENER in judges else None)
+        accuracy = natural_accuracy(neural, natural, args.cache, progress) if neural else {}
+        if progress and neural:
+            print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
+        if accuracy:
+            print("\n".join(natural_lines(accuracy, {j: getattr(n, "model", "") for j, n in neural.items()})))
+            print()
         summary = []
         spreads = {}
         for name in voices:
@@ -237,7 +352,7 @@ def run(args, voices, chips, extra, judges, panel_names, progress):
                 own = listener.speaker(speak.voice(name))
                 ears = {band: listener.Listener(heard, band, without=[own]) for band in listener.RATES}
             sets = Sets(name, folders)
-            results = judge(sets, hearer, jury, progress, ears)
+            results = judge(sets, hearer, jury, progress, ears, neural)
             if progress:
                 print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
             print(f"## {name}")
@@ -249,12 +364,27 @@ def run(args, voices, chips, extra, judges, panel_names, progress):
                 print(f"listener, {band}: hears speakers it never heard at {ear.trust:.0%} "
                       f"({26 * ear.trust:.1f} of 26), those recorded from a person at {ear.trust_recorded:.0%} "
                       f"({26 * ear.trust_recorded:.1f} of 26), trained without {own}")
+            for j, per_voice in accuracy.items():
+                own_counts = per_voice.get(name)
+                print(f"{j} ({getattr(neural[j], 'model', '')}): natural letters right {natural_mean(per_voice)} of 26"
+                      f" (full band / in band, mean of {len(per_voice)} voices)"
+                      + (f"; this voice {own_counts[0]} / {own_counts[1]}" if own_counts else ""))
             print()
             print("\n".join(table(results)))
             print()
-            if hearer is not None:
-                spreads[name] = spread(sets, hearer)
-                print("\n".join(spread_lines(spreads[name])))
+            spreads[name] = {}
+            for who, heard_by in ([(RECOGNISER, hearer)] if hearer is not None else []) + list(neural.items()):
+                counts = spread(sets, heard_by, heard_by.RATE if who in NEURAL else recogniser.RATE)
+                spreads[name].update({(who, set_name): c for set_name, c in counts.items()})
+                print("\n".join(spread_lines(counts, who)))
+                print()
+            for extra_judge in held_out:
+                counts = []
+                for set_name in sets.names():
+                    got = sum(extra_judge.first(sound.at_rate(*sets.letter(set_name, letter), extra_judge.RATE)) == letter
+                              for letter in LETTERS)
+                    counts.append(f"{set_name} {got}/26")
+                print(f"held out of every choice, whisper ({extra_judge.model}): right {', '.join(counts)}")
                 print()
             for set_name, folder in folders:
                 rows = sounds.check(name, lambda letter: letter_samples(folder, letter))
@@ -283,7 +413,7 @@ def letter_samples(folder, letter):
 def summary_table(summary, spreads=None):
     """Every voice's right counts, per judge and set the letters it loses against the voice in full
     band, the trained listener's accuracy on speakers it never heard (full band / in band), and the
-    mean of the recogniser's counts under its nudges (spreads: voice -> set -> counts)."""
+    mean of each judge's counts under the nudges (spreads: voice -> (judge, set) -> counts)."""
     spreads = spreads or {}
     columns = []
     for _, results, _ in summary:
@@ -295,7 +425,7 @@ def summary_table(summary, spreads=None):
     for counts in spreads.values():
         nudged += [n for n in counts if n not in nudged]
     heads = ([f"{j[:3]} {n}" for j, n in columns] + [f"{j[:3]} {n} lost" for j, n in losses]
-             + ["lis unheard"] + [f"rec {n} mean" for n in nudged])
+             + ["lis unheard"] + [f"{j[:3]} {n} mean" for j, n in nudged])
     width = max(10, *(len(h) + 1 for h in heads))
     voice_width = max(len(name) for name, _, _ in summary) + 2
     lines = [" " * voice_width + "".join(f"{h:>{width}}" for h in heads)]

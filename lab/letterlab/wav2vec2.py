@@ -319,6 +319,7 @@ def greedy(log_probs, vocab):
 
 class Wav2Vec2:
     def __init__(self, model=MODEL):
+        self.model = model
         self.network = Network(model_files(model))
         self.vocab = self.network.vocab
         self._transcripts, self._owner = self._variants()

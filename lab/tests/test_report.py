@@ -5,6 +5,7 @@ import os
 import tempfile
 import unittest
 from contextlib import redirect_stderr
+from unittest import mock
 
 import numpy as np
 
@@ -104,11 +105,23 @@ class Ear(HighBand):
         self.band = band
 
 
+class Neural(HighBand):
+    """A neural judge's face: its rate as RATE."""
+
+    def __init__(self, rate):
+        super().__init__(rate)
+        self.RATE = rate
+
+
 class JudgingTest(unittest.TestCase):
     def test_each_judge_hears_at_its_rate_and_the_band_set_through_the_band(self):
         hearer, jury = HighBand(recogniser.RATE), HighBand(panel.RATE)
         ears = {band: Ear(band) for band in listener.RATES}
-        results = report.judge(ToneSets(), hearer, jury, listeners=ears)
+        neural = {report.WHISPER: Neural(16000), report.WAV2VEC2: Neural(16000)}
+        results = report.judge(ToneSets(), hearer, jury, listeners=ears, neural=neural)
+        for j in (report.RECOGNISER, *neural):
+            self.assertEqual(results[(j, report.SOURCE)]["A"][0], "H")
+            self.assertEqual(results[(j, report.BAND)]["A"][0], "L")
         self.assertEqual(results[(report.RECOGNISER, report.SOURCE)]["A"][0], "H")
         self.assertEqual(results[(report.RECOGNISER, report.BAND)]["A"][0], "L")
         self.assertEqual(results[(report.LISTENER, report.SOURCE)]["A"][0], "H")
@@ -116,6 +129,7 @@ class JudgingTest(unittest.TestCase):
         self.assertEqual(sorted(results), sorted((j, n) for j in report.JUDGES for n in (report.SOURCE, report.BAND)))
         # Half a second, its quiet ends kept: nothing the voice has is gated away.
         self.assertAlmostEqual(hearer.lengths[0], 8000, delta=2)
+        self.assertAlmostEqual(neural[report.WHISPER].lengths[0], 8000, delta=2)
         self.assertAlmostEqual(jury.lengths[0], 4000, delta=2)
         self.assertAlmostEqual(ears[listener.FULL].lengths[0], 8000, delta=2)
         self.assertAlmostEqual(ears[listener.BAND].lengths[0], 4000, delta=2)
@@ -138,8 +152,9 @@ class SummaryTest(unittest.TestCase):
 
     def test_the_recogniser_s_nudged_mean_per_set_and_a_dash_where_a_voice_has_none(self):
         results = {(report.RECOGNISER, report.SOURCE): column("")}
-        spreads = {"espeak-ng:en-us": {report.SOURCE: [26, 25, 24, 26], report.CHIP: [10, 11, 12, 11]},
-                   "flite:awb": {report.SOURCE: [20, 21]}}
+        spreads = {"espeak-ng:en-us": {(report.RECOGNISER, report.SOURCE): [26, 25, 24, 26],
+                                       (report.RECOGNISER, report.CHIP): [10, 11, 12, 11]},
+                   "flite:awb": {(report.RECOGNISER, report.SOURCE): [20, 21]}}
         lines = report.summary_table([("espeak-ng:en-us", results, {}), ("flite:awb", results, {})], spreads)
         self.assertEqual(lines[0].split()[-6:], "rec source mean rec chip mean".split(), lines[0])
         self.assertEqual(lines[1].split()[-2:], ["25.2", "11.0"])
@@ -184,6 +199,28 @@ class CommandLineTest(unittest.TestCase):
                     report.main(argv)
                 self.assertEqual(exit.exception.code, 2)
                 self.assertIn(message, err.getvalue())
+
+
+class NeuralJudgeTest(unittest.TestCase):
+    def test_a_judge_not_in_the_tree_stops_the_report_with_one_line(self):
+        err = io.StringIO()
+        with mock.patch.dict(report.NEURAL, {report.WAV2VEC2: ("no_such_judge", "Nobody")}), redirect_stderr(err):
+            status = report.main(["--voices", "flite:awb", "--judges", "wav2vec2", "--quiet"])
+        self.assertEqual(status, 1)
+        self.assertEqual(err.getvalue(), "letter-report: the wav2vec2 judge is not in this tree "
+                                         "(no lab/letterlab/no_such_judge.py)\n")
+
+    def test_natural_accuracy_counts_each_band_and_is_kept_in_the_cache(self):
+        judge = Neural(16000)
+        judge.first = lambda samples: "H" if judge.judge(samples, "A")[0] == "H" else "A"
+        with tempfile.TemporaryDirectory() as folder, mock.patch.object(report, "Sets", lambda v, f: ToneSets()):
+            counts = report.natural_accuracy({report.WHISPER: judge}, ["espeak-ng:en-us"], folder)
+            # The source is heard as H, never right but for H; in band as A, right for A alone.
+            self.assertEqual(counts, {report.WHISPER: {"espeak-ng:en-us": (1, 1)}})
+            heard = len(judge.lengths)
+            again = report.natural_accuracy({report.WHISPER: judge}, ["espeak-ng:en-us"], folder)
+        self.assertEqual(again, counts)
+        self.assertEqual(len(judge.lengths), heard)
 
 
 class MarkdownTest(unittest.TestCase):
