@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True
 
 import numpy as np  # noqa: E402
 
-from letterlab import listener, sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
+from letterlab import listener, report, sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
 
 from chipvoice import speak  # noqa: E402
 from chipvoice.recording import LETTERS  # noqa: E402
@@ -235,6 +235,8 @@ def main(argv=None):
     parser.add_argument("--jobs", type=int, default=1, help="processes, each with its own model")
     parser.add_argument("--held-out", action="store_true",
                         help="also each speaker's letters under offsets fitted without that speaker")
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the tables into FILE, with the commit and date it was measured on")
     args = parser.parse_args(argv)
     voices = args.voices.split(",") if args.voices else natural_voices()
     try:
@@ -264,10 +266,16 @@ def main(argv=None):
         spellings = wav2vec2.SPELLINGS
         table = spelling_table(judge, lps, spellings)
         add = np.array([wav2vec2.OFFSETS[letter] for letter in LETTERS])
-    print("\n".join(accuracy_table(verdicts(table, add), voices)))
+    lines = ["## Natural letters right of 26, the judge's spellings and offsets", ""]
+    lines += accuracy_table(verdicts(table, add), voices)
     if args.held_out:
-        print("\nEach speaker under offsets fitted without it (the spellings as above):")
-        print("\n".join(accuracy_table(held_out(table, spellings, voices), voices)))
+        lines += ["", "## Each speaker under offsets fitted without it, the spellings as above", ""]
+        lines += accuracy_table(held_out(table, spellings, voices), voices)
+    print("\n".join(lines))
+    if args.markdown:
+        report.write_markdown(args.markdown, "The wav2vec2 judge on natural voices",
+                              sys.argv[1:] if argv is None else argv, "\n".join(lines),
+                              python="$LEXIPHON_CACHE/lab-venv/bin/python")
     return 0
 
 

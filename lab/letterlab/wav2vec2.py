@@ -318,6 +318,9 @@ def greedy(log_probs, vocab):
 
 
 class Wav2Vec2:
+    """The forced choice: every letter's spellings scored on the letter's frames, the best of each
+    letter's plus its offset. Nothing is random: a verdict is the same every run."""
+
     def __init__(self, model=MODEL):
         self.model = model
         self.network = Network(model_files(model))
