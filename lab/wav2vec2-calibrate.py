@@ -53,7 +53,8 @@ SHRINK = 1e-3
 
 
 def natural_voices():
-    return sorted(speak.VOICES)
+    """Debian's voices, and the neural voices where chipvoice knows them."""
+    return sorted(speak.VOICES) + sorted(getattr(speak, "NEURAL", {}))
 
 
 def letter_sets(voice, letter):
@@ -227,7 +228,8 @@ def accuracy_table(verdicts, voices):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="wav2vec2-calibrate.py", description=__doc__.split("\n")[0])
-    parser.add_argument("--voices", help="natural voices, comma-separated (default: every voice chipvoice knows)")
+    parser.add_argument("--voices", help="natural voices, comma-separated (default: every voice chipvoice knows, "
+                                         "Debian's and piper's)")
     parser.add_argument("--fit", action="store_true", help="choose the spellings and fit the offsets afresh")
     parser.add_argument("--pad", type=float, default=wav2vec2.PAD_SECONDS,
                         help="silence either side of a letter, in seconds (default: the judge's)")

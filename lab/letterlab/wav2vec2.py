@@ -24,47 +24,47 @@ _FILES = ("config.json", "vocab.json", "model.safetensors")
 _SETUP = "run scripts/setup.sh lab"
 
 # Silence either side of a letter: the model, trained on whole sentences, writes nothing for most
-# letters cut to the sound alone, and hears about twice as many letters of natural voices with this
-# (wav2vec2-calibrate.py --fit --pad 0 against 0.15 and 0.3).
+# letters cut to the sound alone, and hears about twice as many letters of natural voices with this;
+# less is worse, more no better (wav2vec2-calibrate.py --held-out --pad 0, 0.08, 0.15, 0.25, 0.5).
 PAD_SECONDS = 0.15
 # How each letter's name comes out in the model's characters: the spellings of
-# wav2vec2-calibrate.py's CANDIDATES that win letters of natural voices (Debian's voices, full band and
-# through the chip's band), chosen by `wav2vec2-calibrate.py --fit` and fixed before any chip letter
-# was heard.
+# wav2vec2-calibrate.py's CANDIDATES that win letters of natural voices (Debian's voices and the three
+# piper voices, full band and through the chip's band), chosen by `wav2vec2-calibrate.py --fit` and
+# fixed before any chip letter was heard.
 SPELLINGS = {
     'A': ('A', 'EH'),
     'B': ('B', 'BEE'),
     'C': ('C', 'SEE', 'SEA'),
     'D': ('D',),
     'E': ('E',),
-    'F': ('F',),
+    'F': ('F', 'EF'),
     'G': ('G',),
-    'H': ('H', 'EICH'),
+    'H': ('H', 'ACH'),
     'I': ('I', 'AYE'),
     'J': ('J',),
-    'K': ('K', 'CAY'),
+    'K': ('K', 'KAY'),
     'L': ('L', 'ELL'),
     'M': ('M',),
     'N': ('N', 'AN', 'EN'),
-    'O': ('O', 'OH'),
+    'O': ('O',),
     'P': ('P',),
-    'Q': ('Q', 'CU', 'PEW'),
-    'R': ('R', 'AH', 'AR'),
+    'Q': ('Q', 'CU', 'PEW', 'KU'),
+    'R': ('R', 'AH'),
     'S': ('S',),
     'T': ('T',),
     'U': ('U', 'YOU'),
-    'V': ('V',),
-    'W': ('W', 'DUBLE YOU', 'DUDLE YOU'),
+    'V': ('V', 'VE'),
+    'W': ('W', 'DOUBLE', 'DUDLE YOU'),
     'X': ('X', 'EX'),
-    'Y': ('Y', 'WHY', 'WY'),
+    'Y': ('Y', 'WY'),
     'Z': ('Z', 'ZE', 'ZED'),
 }
 # Added to each letter's score against the model's own leanings (it writes "Y" and "A" readily, "Z"
 # and "J" hardly): fitted by the same command on the same natural letters.
 OFFSETS = {
-    'A': -2.15, 'B': -0.38, 'C': -0.06, 'D': -0.46, 'E': -1.52, 'F': -0.08, 'G': 0.38, 'H': -0.35, 'I': -1.2,
-    'J': 2.19, 'K': 0.95, 'L': 0.25, 'M': -0.44, 'N': -1.19, 'O': -0.11, 'P': 0.19, 'Q': 2.0, 'R': -1.14,
-    'S': 0.41, 'T': -0.76, 'U': 0.4, 'V': 1.13, 'W': 0.83, 'X': 0.98, 'Y': -2.58, 'Z': 2.7,
+    'A': -2.19, 'B': -0.27, 'C': -0.22, 'D': -0.38, 'E': -1.47, 'F': -0.17, 'G': 0.43, 'H': -0.64, 'I': -1.17,
+    'J': 2.14, 'K': 1.08, 'L': 0.32, 'M': -0.38, 'N': -1.15, 'O': 0.29, 'P': 0.27, 'Q': 1.92, 'R': -1.1,
+    'S': 0.33, 'T': -0.69, 'U': 0.26, 'V': 0.62, 'W': 0.4, 'X': 0.98, 'Y': -1.89, 'Z': 2.68,
 }
 
 
