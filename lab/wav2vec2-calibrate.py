@@ -12,6 +12,7 @@ under them. Nothing the encoder made is ever heard here.
 """
 
 import argparse
+import collections
 import multiprocessing
 import os
 import sys
@@ -27,15 +28,16 @@ from chipvoice.recording import LETTERS  # noqa: E402
 
 BANDS = ("full band", "in band")
 # Ways each letter's name may come out in the model's characters: its own capital, what the model
-# writes for natural voices when it writes the name as a word, and the dictionary's homophones. No
+# writes for natural voices when it writes the name as a word (--transcripts), and the homophones. No
 # spelling serves two letters. The fit keeps those that help.
 CANDIDATES = {
     "A": ["A", "AY", "EY", "EH", "AE", "EI", "EIGH"], "B": ["B", "BE", "BEE", "BI"],
     "C": ["C", "SEE", "SEA", "CE", "SI"], "D": ["D", "DEE", "DE", "DI"], "E": ["E", "EE", "EA", "YE"],
     "F": ["F", "EF", "EFF", "AF"], "G": ["G", "GEE", "JEE", "GE", "JI"],
     "H": ["H", "AITCH", "EICH", "ACH", "AYCH", "EACH", "HAITCH"], "I": ["I", "EYE", "AYE", "AI", "IY", "HI"],
-    "J": ["J", "JAY", "JAYE", "JEY"], "K": ["K", "KAY", "KA", "KEY", "CAY"], "L": ["L", "EL", "ELL", "ELLE"],
-    "M": ["M", "EM", "EMM", "EMME"], "N": ["N", "EN", "AN", "EHN", "IN"], "O": ["O", "OH", "OWE", "OW"],
+    "J": ["J", "JAY", "JAYE", "JEY"], "K": ["K", "KAY", "KA", "KEY", "CAY"],
+    "L": ["L", "EL", "ELL", "ELLE"], "M": ["M", "EM", "EMM", "EMME"],
+    "N": ["N", "EN", "AN", "EHN", "IN"], "O": ["O", "OH", "OWE", "OW"],
     "P": ["P", "PE", "PEE", "PI", "PEA"], "Q": ["Q", "CUE", "QUEUE", "KEW", "KU", "KIU", "PEW", "CU"],
     "R": ["R", "AR", "ARE", "AH", "ARR", "OR"], "S": ["S", "ES", "ESS", "AS"], "T": ["T", "TEE", "TEA", "TE", "TI"],
     "U": ["U", "YOU", "YU", "YEW", "EW"], "V": ["V", "VE", "VEE", "VI"],
@@ -211,6 +213,17 @@ def held_out(table, spellings, voices):
     return out
 
 
+def transcript_lines(judge, lps):
+    """A row per letter: the model's best-path texts for it over every voice and band, the most
+    often written first ("-" for nothing at all). The candidates' first source."""
+    lines = []
+    for letter in LETTERS:
+        texts = collections.Counter(wav2vec2.greedy(lp, judge.vocab).strip(wav2vec2.SEPARATOR).replace(
+            wav2vec2.SEPARATOR, " ") or "-" for (_, _, x), lp in lps.items() if x == letter)
+        lines.append(f"    {letter}  " + ", ".join(f"{t} {n}" for t, n in texts.most_common(10)))
+    return lines
+
+
 def accuracy_table(verdicts, voices):
     """verdicts: (voice, band, letter) -> letter heard. A row per voice: right of 26 in each band."""
     lines = [f"    {'voice':34} " + " ".join(f"{b:>10}" for b in BANDS)]
@@ -237,6 +250,8 @@ def main(argv=None):
     parser.add_argument("--jobs", type=int, default=1, help="processes, each with its own model")
     parser.add_argument("--held-out", action="store_true",
                         help="also each speaker's letters under offsets fitted without that speaker")
+    parser.add_argument("--transcripts", action="store_true",
+                        help="also what the model writes for each letter by its best path, most often first")
     parser.add_argument("--markdown", metavar="FILE",
                         help="also write the tables into FILE, with the commit and date it was measured on")
     args = parser.parse_args(argv)
@@ -273,6 +288,9 @@ def main(argv=None):
     if args.held_out:
         lines += ["", "## Each speaker under offsets fitted without it, the spellings as above", ""]
         lines += accuracy_table(held_out(table, spellings, voices), voices)
+    if args.transcripts:
+        lines += ["", "## What the model writes for each letter (best path; how many of the voices and bands)", ""]
+        lines += transcript_lines(judge, lps)
     print("\n".join(lines))
     if args.markdown:
         report.write_markdown(args.markdown, "The wav2vec2 judge on natural voices",
