@@ -9,4 +9,12 @@ if(NOT LEXIPHON_SANITIZE)
             LABELS unit
             ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endforeach()
+    # The neural voices speak through the lab's venv, which only scripts/setup.sh lab makes: these run
+    # in the lab stage (label lab), the shipped letters' consonant check among them.
+    add_test(NAME make-letters.test_piper
+        COMMAND /usr/bin/python3 -m unittest -v tests.test_piper
+        WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/tools/make-letters")
+    set_tests_properties(make-letters.test_piper PROPERTIES
+        LABELS lab
+        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endif()

@@ -45,6 +45,51 @@ def neural_judge(name, model=None):
     return getattr(found, cls)() if model is None else getattr(found, cls)(model)
 
 
+class Remembered:
+    """A neural judge whose scores of each utterance are kept in a folder, by the samples' hash:
+    Whisper spends seconds on a letter, and the reports judge the same sets again and again (a voice's
+    source in voices.md and letters.md, a set under the nudges). Verdicts as the judge's own."""
+
+    def __init__(self, name, judge, cache):
+        self.inner = judge
+        self.RATE = getattr(judge, "RATE", None) or sys.modules[type(judge).__module__].RATE
+        self.model = getattr(judge, "model", "")
+        self.identity = judge_identity(name, judge)
+        key = hashlib.sha256(self.identity.encode()).hexdigest()[:16]
+        self.folder = os.path.join(cache, f"scores-{name}-{key}")
+
+    def scores(self, samples):
+        import numpy as np
+        x = np.ascontiguousarray(samples, dtype=np.float64)
+        digest = hashlib.sha256(x.tobytes()).hexdigest()
+        path = os.path.join(self.folder, digest[:2], digest + ".npy")
+        try:
+            return np.load(path)
+        except (OSError, ValueError):
+            pass
+        out = np.asarray(self.inner.scores(x), dtype=np.float64)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        part = f"{path}.{os.getpid()}.part"
+        with open(part, "wb") as f:
+            np.save(f, out)
+        os.replace(part, path)
+        return out
+
+    def first(self, samples):
+        import numpy as np
+        return LETTERS[int(np.argmax(self.scores(samples)))]
+
+    def judge(self, samples, letter):
+        import numpy as np
+        s = self.scores(samples)
+        return LETTERS[int(np.argmax(s))], 1 + int(np.sum(s > s[LETTERS.index(letter)]))
+
+    def spread(self, letters):
+        return [sum(self.first(x if which is None else recogniser.nudge(x, which)) == letter
+                    for letter, x in letters.items())
+                for which in [None] + list(range(len(recogniser.NUDGES)))]
+
+
 def shipped_source(letters_dir=SHIPPED_LETTERS):
     """The voice the shipped letters were encoded from, as their frame files' header names it; None
     when it names none of the known voices (a folder of recordings)."""
@@ -53,7 +98,7 @@ def shipped_source(letters_dir=SHIPPED_LETTERS):
             header = f.readline()
     except FileNotFoundError:
         return None
-    for v in sorted(speak.VOICES.values(), key=lambda v: -len(v.voice)):
+    for v in sorted(speak.KNOWN.values(), key=lambda v: -len(v.voice)):
         if v.engine in header and re.search(rf"(?<![\w+-]){re.escape(v.voice)}(?![\w+-])", header):
             return v.name
     return None
@@ -175,6 +220,8 @@ def spread_lines(counts, who=RECOGNISER):
 
 def judge_identity(name, heard_by):
     """What a neural judge's verdicts depend on: its name, its model and its module's code."""
+    if isinstance(heard_by, Remembered):
+        return heard_by.identity
     try:
         with open(inspect.getsourcefile(type(heard_by)), "rb") as f:
             code = hashlib.sha256(f.read()).hexdigest()[:16]
@@ -302,7 +349,7 @@ def main(argv=None):
         judges = set(args.judges.split(","))
         if not judges or judges - set(JUDGES):
             raise ValueError(f"--judges {args.judges!r}: any of {', '.join(JUDGES)}")
-        natural = [speak.voice(n).name for n in args.natural.split(",")] if args.natural else sorted(speak.VOICES)
+        natural = [speak.voice(n).name for n in args.natural.split(",")] if args.natural else sorted(speak.KNOWN)
         panel_names = args.panel.split(",")
         for n in panel_names:
             speak.voice(n)
@@ -330,6 +377,9 @@ def run(args, voices, chips, extra, judges, panel_names, progress, natural=()):
         models = {WHISPER: getattr(args, "whisper", None), WAV2VEC2: getattr(args, "wav2vec2", None)}
         neural = {j: neural_judge(j, models[j]) for j in NEURAL if j in judges}
         held_out = [neural_judge(WHISPER, m) for m in getattr(args, "held_out", [])]
+        if args.cache:
+            neural = {j: Remembered(j, n, args.cache) for j, n in neural.items()}
+            held_out = [Remembered(WHISPER, n, args.cache) for n in held_out]
         hearer = recogniser.Recogniser() if RECOGNISER in judges else None
         heard = (listener.corpus([speak.voice(n) for n in sorted(speak.VOICES)], args.cache, progress)
                  if LISTENER in judges else None)
@@ -478,13 +528,14 @@ def measured_on():
     return commit, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), f"{os.cpu_count()} cores, {model}"
 
 
-def write_markdown(path, title, argv, text):
+def write_markdown(path, title, argv, text, python="/usr/bin/python3"):
     """The tool's output as a Markdown file: its "## " lines as headings, the rest as preformatted
     blocks, under the command and where it was measured."""
     commit, date, machine = measured_on()
     home = os.path.expanduser("~")
-    command = " ".join("~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
-                       for a in ["/usr/bin/python3", os.path.relpath(sys.argv[0], ROOT), *argv])
+    # The interpreter as given: a venv's is named by its variable, not quoted.
+    command = " ".join([python] + ["~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
+                                   for a in [os.path.relpath(sys.argv[0], ROOT), *argv]])
     out = [f"# {title}", "",
            f"Written by `{command}`", f"at commit {commit} on {date} ({machine}).",
            "Generated: run the command again rather than editing it; `lab/README.md` says how to read it.", ""]

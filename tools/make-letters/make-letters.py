@@ -11,9 +11,10 @@
 
 A set that fails the check leaves exit status 3 (its files written, to listen to).
 
---source names the voice (festival:cmu_us_slt_arctic_hts, the shipped letters',
-unless given): a voice of chipvoice/speak.py's VOICES, or a folder of 26
-recordings A.wav .. Z.wav at any rate. --frames puts the frame files elsewhere, so sets of several voices can be
+--source names the voice (the shipped letters', chipvoice/speak.py's DEFAULT,
+unless given): a voice of chipvoice/speak.py's VOICES or NEURAL (piper voices,
+spoken in the lab's venv: scripts/setup.sh lab), piper:FILE.onnx, or a folder of
+26 recordings A.wav .. Z.wav at any rate. --frames puts the frame files elsewhere, so sets of several voices can be
 made without touching resources/.
 
 A frame file that the chip could not read stops the run with exit status 2
@@ -135,8 +136,8 @@ def main(argv=None):
     parser.add_argument("out", nargs="?", default=None, help="where the recordings go (resources/letters)")
     parser.add_argument("--frames", default=FRAMES_DIR, help="the frame files' folder (resources/letters/frames)")
     parser.add_argument("--source", default=None,
-                        help="the voice encoded (festival:cmu_us_slt_arctic_hts, the shipped letters'): a voice name "
-                             "or a folder of A.wav .. Z.wav")
+                        help="the voice encoded (the shipped letters' unless given): a voice name, "
+                             "piper:FILE.onnx or a folder of A.wav .. Z.wav")
     parser.add_argument("--quiet", action="store_true")
     parser.add_argument("--force", action="store_true", help="encode also replaces hand-edited frame files")
     args = parser.parse_args(argv)

@@ -2,9 +2,12 @@
 
 One place for every tool that needs a spoken letter: the encoder, the plain voice and the
 intelligibility report. Nothing here installs anything: a missing program or voice raises
-RuntimeError naming the Debian package that brings it (scripts/setup.sh installs them all).
+RuntimeError naming the Debian package that brings it (scripts/setup.sh installs them all). The
+neural voices (engine piper) run in the lab's venv (scripts/setup.sh lab) through piper_say.py, as a
+child process: this module itself needs Debian's python and numpy alone.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -26,9 +29,9 @@ TAIL_DB = -60.0
 
 @dataclass(frozen=True)
 class Voice:
-    name: str     # "espeak-ng:en-us", "flite:awb", "festival:kal_diphone", "dir:/path"
-    engine: str   # "espeak-ng" | "flite" | "festival" | "dir"
-    voice: str    # the engine's own voice id, or the folder
+    name: str     # "espeak-ng:en-us", "flite:awb", "festival:kal_diphone", "piper:en_GB-cori-high", "dir:/path"
+    engine: str   # "espeak-ng" | "flite" | "festival" | "piper" | "dir"
+    voice: str    # the engine's own voice id (a piper voice's name on the hub, or its .onnx file), or the folder
     family: str   # the engine for synthetic voices, "dir:<path>" for recordings
 
 
@@ -45,6 +48,11 @@ def _voices():
 
 
 VOICES = _voices()
+# The neural voices, fetched from the model hub by name. Apart from VOICES, whose voices are Debian's
+# and which the lab's trained listener takes as its corpus.
+NEURAL = {f"piper:{v}": Voice(f"piper:{v}", "piper", v, "piper")
+          for v in ("en_US-ljspeech-medium", "en_US-john-medium", "en_GB-cori-high")}
+KNOWN = {**VOICES, **NEURAL}
 # The shipped letters' voice, chosen by the lab's intelligibility report (tools/README).
 DEFAULT = "festival:cmu_us_slt_arctic_hts"
 
@@ -63,10 +71,35 @@ _PACKAGES = {
 _FESTIVAL_TEXT = {"A": "ay"}
 
 
+# The letters' names as piper is given them, in phonemes (as espeak-ng, piper's own phonemizer, says
+# the letters in each accent): no text for its phonemizer to read as a word, and the same every
+# espeak-ng release. Z is "zee" in both, the name the letters are judged by. A letter closes on a
+# comma, as in a spelled list: after a full stop or nothing, john and cori go on past a final
+# consonant (S, F, N, X) into a second, made-up syllable.
+_PIPER_US = {"A": "ˈeɪ", "B": "bˈiː", "C": "sˈiː", "D": "dˈiː", "E": "ˈiː", "F": "ˈɛf", "G": "dʒˈiː",
+             "H": "ˈeɪtʃ", "I": "ˈaɪ", "J": "dʒˈeɪ", "K": "kˈeɪ", "L": "ˈɛl", "M": "ˈɛm", "N": "ˈɛn",
+             "O": "ˈoʊ", "P": "pˈiː", "Q": "kjˈuː", "R": "ˈɑːɹ", "S": "ˈɛs", "T": "tˈiː", "U": "jˈuː",
+             "V": "vˈiː", "W": "dˈʌbəljˌuː", "X": "ˈɛks", "Y": "wˈaɪ", "Z": "zˈiː"}
+_PIPER_GB = {**_PIPER_US, "O": "ˈəʊ", "R": "ˈɑː"}
+PIPER_CLOSE = ","
+
+
+def piper_phonemes(letter, region):
+    """What a piper voice of region (its config's language region: "US", "GB") is given for a letter."""
+    return (_PIPER_GB if region == "GB" else _PIPER_US)[letter] + PIPER_CLOSE
+
+
 def voice(name):
-    """The voice of a name in VOICES, or "dir:PATH" / a folder path holding A.wav .. Z.wav."""
-    if name in VOICES:
-        return VOICES[name]
+    """The voice of a name in VOICES or NEURAL, "piper:FILE.onnx" (its .onnx.json beside it), or
+    "dir:PATH" / a folder path holding A.wav .. Z.wav."""
+    if name in KNOWN:
+        return KNOWN[name]
+    if name.startswith("piper:") and name.endswith(".onnx"):
+        path = os.path.abspath(os.path.expanduser(name[len("piper:"):]))
+        for needed in (path, path + ".json"):
+            if not os.path.isfile(needed):
+                raise ValueError(f"{name}: no such file {needed}")
+        return Voice(f"piper:{path}", "piper", path, "piper")
     path = name[4:] if name.startswith("dir:") else name
     if name.startswith("dir:") or os.path.isdir(path):
         if not os.path.isdir(path):
@@ -76,8 +109,9 @@ def voice(name):
         if missing:
             raise ValueError(f"{name}: the folder lacks {', '.join(m + '.wav' for m in missing)}")
         return Voice(f"dir:{path}", "dir", path, f"dir:{path}")
-    known = ", ".join(sorted(VOICES))
-    raise ValueError(f"unknown voice {name!r}: one of {known}, or dir:PATH (a folder of A.wav .. Z.wav)")
+    known = ", ".join(sorted(KNOWN))
+    raise ValueError(f"unknown voice {name!r}: one of {known}, piper:FILE.onnx, or dir:PATH"
+                     " (a folder of A.wav .. Z.wav)")
 
 
 def _need(program, package):
@@ -114,6 +148,12 @@ def speak(v, letter):
 def _speak(v, letter):
     if v.engine == "dir":
         return _read_wav(os.path.join(v.voice, f"{letter}.wav"))
+    if v.engine == "piper":
+        # One child process for every letter not yet spoken: each is spoken alike alone or among others.
+        todo = [other for other in LETTERS if (v, other) not in _CACHE and other != letter]
+        for other, said in _speak_piper(v, [letter] + todo).items():
+            _CACHE.setdefault((v, other), said)
+        return _CACHE[(v, letter)]
     work = tempfile.mkdtemp(prefix="speak-")
     try:
         path = os.path.join(work, f"{letter}.wav")
@@ -141,6 +181,43 @@ def _speak(v, letter):
         else:
             raise ValueError(f"{v.name}: unknown engine {v.engine}")
         return _read_wav(path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+SETUP_LAB = "scripts/setup.sh lab"
+
+
+def lab_python():
+    """The lab's venv python: $LEXIPHON_CACHE/lab-venv (LEXIPHON_CACHE as scripts/env.sh sets it)."""
+    cache = os.environ.get("LEXIPHON_CACHE") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "lexiphon")
+    return os.path.join(cache, "lab-venv", "bin", "python")
+
+
+def _piper_region(v):
+    if v.voice.endswith(".onnx"):
+        with open(v.voice + ".json", encoding="utf-8") as f:
+            return json.load(f).get("language", {}).get("region", "US")
+    return v.voice.split("-")[0].split("_")[-1]
+
+
+def _speak_piper(v, letters):
+    python = lab_python()
+    if not os.path.isfile(python):
+        raise RuntimeError(f"{v.name} needs the lab's venv ({python} is missing): run {SETUP_LAB}")
+    region = _piper_region(v)
+    work = tempfile.mkdtemp(prefix="speak-piper-")
+    try:
+        lines = "".join(f"{letter}\t{piper_phonemes(letter, region)}\n" for letter in letters)
+        result = subprocess.run([python, os.path.join(os.path.dirname(os.path.abspath(__file__)), "piper_say.py"),
+                                 v.voice, work], input=lines, capture_output=True, text=True)
+        if result.returncode != 0:
+            lines = result.stderr.strip().splitlines()
+            raise RuntimeError(lines[-1] if lines else f"{v.name}: piper failed ({result.returncode})")
+        rate = json.loads(result.stdout.strip().splitlines()[-1])["rate"]
+        return {letter: (np.fromfile(os.path.join(work, f"{letter}.f32"), dtype="<f4").astype(np.float64), rate)
+                for letter in letters}
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -312,5 +312,41 @@ class FullBandTest(unittest.TestCase):
         self.assertGreater(heard["a dull sound 30 dB down"][0], heard["a hiss 44 dB down"][0])
 
 
+class DullEdgesTest(unittest.TestCase):
+    """A neural voice's breathy or creaky vowel edges are voiced; a consonant's noise is not."""
+
+    @staticmethod
+    def frames(pattern):
+        # v voiced, d dull and aperiodic, b bright, q below the silence floor
+        out = []
+        for i, c in enumerate(pattern):
+            out.append(encode.Analysis(1.0, c == "v", 50.0 + i, None, None, None, None,
+                                       level=0.01 if c == "q" else 0.5, bright=c == "b", chip_period=50.0 + i))
+        return out
+
+    def test_which_frames_are_voiced(self):
+        # (frames, sides of the vowel with a noise consonant in the name, voiced after)
+        cases = [
+            ("ddvvvdd", (), "vvvvvvv"),                   # I: breathy onset and tail
+            ("ddvvvdd", ("before", "after"), "..vvv.."),  # both sides a consonant's noise
+            ("ddvvvdd", ("after",), "vvvvv.."),           # F, S: the tail is the consonant
+            ("bdvvvdb", (), "bvvvvvb"),                   # a bright frame ends the edge
+            ("dqvvvdqd", (), ".qvvvvq."),                 # so does a silent one
+            ("vvddvv", ("before", "after"), "vvvvvv"),    # a breathy stretch inside the vowel
+            ("vvdbvv", (), "vv.bvv"),                     # a burst inside the letter stays noise
+            ("ddd", (), "..."),                           # nothing voiced: nothing to continue
+        ]
+        for pattern, sides, expected in cases:
+            with self.subTest(pattern=pattern, sides=sides):
+                out = encode.voice_dull_edges(self.frames(pattern), 0.1, sides)
+                got = "".join("v" if a.voiced else ("q" if c == "q" else "b" if c == "b" else ".")
+                              for a, c in zip(out, pattern))
+                self.assertEqual(got, expected)
+                # A frame voiced here plays at the pitch of the voiced frame it continues.
+                for a, c in zip(out, pattern):
+                    if a.voiced and c == "d":
+                        self.assertIn(a.chip_period, [f.chip_period for f, k in zip(out, pattern) if k == "v"])
+
+
 if __name__ == "__main__":
     unittest.main()

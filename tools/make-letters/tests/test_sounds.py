@@ -87,23 +87,5 @@ class JudgeTest(unittest.TestCase):
                 self.assertEqual(sounds.consonants(letter), expected)
 
 
-def committed(letter, folder=LETTERS_DIR):
-    return recording.read_wav_samples(os.path.join(folder, f"{letter}.wav")) / 32768.0, recording.RATE
-
-
-class CommittedLettersTest(unittest.TestCase):
-    """Speaks the shipped letters' voice (festival, a second or two a letter with consonants)."""
-
-    def test_every_consonant_of_every_name_is_carried(self):
-        rows = sounds.check(speak.DEFAULT, committed)
-        self.assertTrue(sounds.passed(rows), "\n" + "\n".join(sounds.format_rows(rows)))
-
-    def test_an_s_without_its_hiss_fails(self):
-        frames = fr.read_frames(os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "S-without-hiss.frames"))
-        pcm = recording.fit(synth.synthesize(frames), recording.FRAMES["S"]) / 32768.0
-        rows = sounds.judge("S", sounds.voice_sides(speak.DEFAULT, "S"), sounds.chip_sides(pcm, recording.RATE))
-        self.assertEqual([r[-1] for r in rows], ["MISSING"])
-
-
 if __name__ == "__main__":
     unittest.main()

@@ -62,6 +62,7 @@ class VoiceTest(unittest.TestCase):
             ("espeak-ng:en-us", "espeak-ng", "en-us"),
             ("flite:awb", "flite", "awb"),
             ("festival:kal_diphone", "festival", "kal_diphone"),
+            ("piper:en_GB-cori-high", "piper", "en_GB-cori-high"),
             (write_dir, "dir", write_dir),
             ("dir:" + write_dir, "dir", write_dir),
         ]
@@ -76,11 +77,16 @@ class VoiceTest(unittest.TestCase):
         os.makedirs(partial)
         for letter in LETTERS[:-2]:
             write_wav(os.path.join(partial, f"{letter}.wav"), np.zeros(100), 8000)
+        bare = os.path.join(self.work, "bare.onnx")  # a voice file without its .onnx.json
+        open(bare, "wb").close()
         cases = [
             ("espeak-ng:xx-nowhere", "unknown voice"),
             ("nope", "unknown voice"),
             ("dir:" + os.path.join(self.work, "absent"), "no such folder"),
             (partial, "Y.wav, Z.wav"),
+            ("piper:en_US-nobody-low", "unknown voice"),
+            ("piper:" + os.path.join(self.work, "absent.onnx"), "no such file"),
+            ("piper:" + bare, "no such file"),
         ]
         for name, message in cases:
             with self.subTest(name):
@@ -111,6 +117,32 @@ class VoiceTest(unittest.TestCase):
         self.assertEqual((first, end), (51, 73))
         with self.assertRaises(ValueError):
             speak.trim_bounds(np.zeros(10))
+
+
+class MissingLabVenvTest(unittest.TestCase):
+    """A neural voice without the lab's venv, or with a venv that lacks piper: one line, what to run."""
+
+    def test_one_line_naming_the_lab_setup(self):
+        work = tempfile.mkdtemp(prefix="speak-venv-")
+        try:
+            without = os.path.join(work, "none")
+            # A venv whose python is Debian's own: no onnxruntime, no piper.
+            bare = os.path.join(work, "bare")
+            os.makedirs(os.path.join(bare, "lab-venv", "bin"))
+            os.symlink("/usr/bin/python3", os.path.join(bare, "lab-venv", "bin", "python"))
+            for name, cache in (("no venv", without), ("no piper in it", bare)):
+                with self.subTest(name):
+                    env = dict(os.environ, LEXIPHON_CACHE=cache)
+                    result = subprocess.run([sys.executable, TOOL, "encode", "--source", "piper:en_US-john-medium",
+                                             "--frames", os.path.join(work, "frames")],
+                                            capture_output=True, text=True, env=env)
+                    self.assertEqual(result.returncode, 2)
+                    lines = result.stderr.strip().splitlines()
+                    self.assertEqual(len(lines), 1, result.stderr)
+                    self.assertIn("scripts/setup.sh lab", lines[0])
+                    self.assertFalse(os.path.exists(os.path.join(work, "frames", "A.frames")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 class FolderEncodeTest(unittest.TestCase):
