@@ -16,15 +16,17 @@ if(NOT LEXIPHON_SANITIZE)
     foreach(module test_sound test_panel test_recogniser test_report test_vocoder test_listener ${lab_venv_modules})
         if(module IN_LIST lab_venv_modules)
             # One line saying what to run when the environment is not there, rather than ctest's
-            # "could not find executable".
-            set(command /bin/sh -c "[ -x \"$0\" ] || { echo \"$0 is missing: run scripts/setup.sh lab\" >&2; exit 1; }; exec \"$0\" -m unittest -v tests.$1"
-                "${LEXIPHON_LAB_PYTHON}" ${module})
+            # "could not find executable". The script is passed as one quoted argument: kept in a
+            # variable, its semicolons would split it into several.
+            add_test(NAME lab.${module}
+                COMMAND /bin/sh -c "[ -x \"$0\" ] || { echo \"$0 is missing: run scripts/setup.sh lab\" >&2; exit 1; }; exec \"$0\" -m unittest -v tests.$1"
+                    "${LEXIPHON_LAB_PYTHON}" ${module}
+                WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab")
         else()
-            set(command /usr/bin/python3 -m unittest -v tests.${module})
+            add_test(NAME lab.${module}
+                COMMAND /usr/bin/python3 -m unittest -v tests.${module}
+                WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab")
         endif()
-        add_test(NAME lab.${module}
-            COMMAND ${command}
-            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}/lab")
         set_tests_properties(lab.${module} PROPERTIES
             LABELS lab
             ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

@@ -12,6 +12,7 @@ under them. Nothing the encoder made is ever heard here.
 """
 
 import argparse
+import collections
 import multiprocessing
 import os
 import sys
@@ -20,27 +21,29 @@ sys.dont_write_bytecode = True
 
 import numpy as np  # noqa: E402
 
-from letterlab import sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
+from letterlab import listener, report, sound, wav2vec2  # noqa: E402  (puts chipvoice on the path)
 
 from chipvoice import speak  # noqa: E402
 from chipvoice.recording import LETTERS  # noqa: E402
 
 BANDS = ("full band", "in band")
 # Ways each letter's name may come out in the model's characters: its own capital, what the model
-# writes for natural voices when it writes the name as a word, and the dictionary's homophones. No
+# writes for natural voices when it writes the name as a word (--transcripts), and the homophones. No
 # spelling serves two letters. The fit keeps those that help.
 CANDIDATES = {
     "A": ["A", "AY", "EY", "EH", "AE", "EI", "EIGH"], "B": ["B", "BE", "BEE", "BI"],
     "C": ["C", "SEE", "SEA", "CE", "SI"], "D": ["D", "DEE", "DE", "DI"], "E": ["E", "EE", "EA", "YE"],
     "F": ["F", "EF", "EFF", "AF"], "G": ["G", "GEE", "JEE", "GE", "JI"],
     "H": ["H", "AITCH", "EICH", "ACH", "AYCH", "EACH", "HAITCH"], "I": ["I", "EYE", "AYE", "AI", "IY", "HI"],
-    "J": ["J", "JAY", "JAYE", "JEY"], "K": ["K", "KAY", "KA", "KEY", "CAY"], "L": ["L", "EL", "ELL", "ELLE"],
-    "M": ["M", "EM", "EMM", "EMME"], "N": ["N", "EN", "AN", "EHN", "IN"], "O": ["O", "OH", "OWE", "OW"],
+    "J": ["J", "JAY", "JAYE", "JEY"], "K": ["K", "KAY", "KA", "KEY", "CAY"],
+    "L": ["L", "EL", "ELL", "ELLE"], "M": ["M", "EM", "EMM", "EMME"],
+    "N": ["N", "EN", "AN", "EHN", "IN"], "O": ["O", "OH", "OWE", "OW"],
     "P": ["P", "PE", "PEE", "PI", "PEA"], "Q": ["Q", "CUE", "QUEUE", "KEW", "KU", "KIU", "PEW", "CU"],
     "R": ["R", "AR", "ARE", "AH", "ARR", "OR"], "S": ["S", "ES", "ESS", "AS"], "T": ["T", "TEE", "TEA", "TE", "TI"],
     "U": ["U", "YOU", "YU", "YEW", "EW"], "V": ["V", "VE", "VEE", "VI"],
     "W": ["W", "DOUBLE U", "DOUBLE YOU", "DUBLE YOU", "DOUBLEYOU", "DOUBLE", "DUBLEYOU", "DUDLE YOU"],
-    "X": ["X", "EX", "EKS", "ECS", "AX"], "Y": ["Y", "WHY", "WY", "WI", "WYE", "WAY"], "Z": ["Z", "ZED", "ZEE", "ZE", "ZI"],
+    "X": ["X", "EX", "EKS", "ECS", "AX"], "Y": ["Y", "WHY", "WY", "WI", "WYE", "WAY"],
+    "Z": ["Z", "ZED", "ZEE", "ZE", "ZI"],
 }
 # A spelling is kept when it wins at least this many letters over all voices and bands: one more
 # letter is as likely the fit's luck.
@@ -52,7 +55,8 @@ SHRINK = 1e-3
 
 
 def natural_voices():
-    return sorted(speak.VOICES)
+    """Debian's voices, and the neural voices where chipvoice knows them."""
+    return sorted(speak.VOICES) + sorted(getattr(speak, "NEURAL", {}))
 
 
 def letter_sets(voice, letter):
@@ -185,6 +189,41 @@ class Fit:
             {letter: round(float(v), 2) for letter, v in zip(LETTERS, b)}
 
 
+def verdicts(table, add):
+    """(voice, band, letter) -> the letter heard: the best spelling's score per letter, plus add."""
+    out = {}
+    for key, scores in table.items():
+        raw = np.full(len(LETTERS), -np.inf)
+        for (letter, _), value in scores.items():
+            raw[LETTERS.index(letter)] = max(raw[LETTERS.index(letter)], value)
+        out[key] = LETTERS[int(np.argmax(raw + add))]
+    return out
+
+
+def held_out(table, spellings, voices):
+    """The verdicts on each speaker's letters under offsets fitted on every other speaker's."""
+    candidates = {letter: list(spellings[letter]) for letter in LETTERS}
+    every = {letter: list(range(len(candidates[letter]))) for letter in LETTERS}
+    out = {}
+    for who in sorted({listener.speaker(speak.voice(v)) for v in voices}):
+        mine = {v for v in voices if listener.speaker(speak.voice(v)) == who}
+        fit = Fit({k: s for k, s in table.items() if k[0] not in mine}, candidates)
+        add = fit.offsets(fit.raw(every), steps=2000)
+        out.update(verdicts({k: s for k, s in table.items() if k[0] in mine}, add))
+    return out
+
+
+def transcript_lines(judge, lps):
+    """A row per letter: the model's best-path texts for it over every voice and band, the most
+    often written first ("-" for nothing at all). The candidates' first source."""
+    lines = []
+    for letter in LETTERS:
+        texts = collections.Counter(wav2vec2.greedy(lp, judge.vocab).strip(wav2vec2.SEPARATOR).replace(
+            wav2vec2.SEPARATOR, " ") or "-" for (_, _, x), lp in lps.items() if x == letter)
+        lines.append(f"    {letter}  " + ", ".join(f"{t} {n}" for t, n in texts.most_common(10)))
+    return lines
+
+
 def accuracy_table(verdicts, voices):
     """verdicts: (voice, band, letter) -> letter heard. A row per voice: right of 26 in each band."""
     lines = [f"    {'voice':34} " + " ".join(f"{b:>10}" for b in BANDS)]
@@ -202,12 +241,19 @@ def accuracy_table(verdicts, voices):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="wav2vec2-calibrate.py", description=__doc__.split("\n")[0])
-    parser.add_argument("--voices", help="natural voices, comma-separated (default: every voice chipvoice knows)")
+    parser.add_argument("--voices", help="natural voices, comma-separated (default: every voice chipvoice knows, "
+                                         "Debian's and piper's)")
     parser.add_argument("--fit", action="store_true", help="choose the spellings and fit the offsets afresh")
     parser.add_argument("--pad", type=float, default=wav2vec2.PAD_SECONDS,
                         help="silence either side of a letter, in seconds (default: the judge's)")
     parser.add_argument("--cache", metavar="FILE", help="keep the model's outputs in this .npz between runs")
     parser.add_argument("--jobs", type=int, default=1, help="processes, each with its own model")
+    parser.add_argument("--held-out", action="store_true",
+                        help="also each speaker's letters under offsets fitted without that speaker")
+    parser.add_argument("--transcripts", action="store_true",
+                        help="also what the model writes for each letter by its best path, most often first")
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the tables into FILE, with the commit and date it was measured on")
     args = parser.parse_args(argv)
     voices = args.voices.split(",") if args.voices else natural_voices()
     try:
@@ -234,15 +280,22 @@ def main(argv=None):
         table = spelling_table(judge, lps, spellings)
         add = np.array([offsets[letter] for letter in LETTERS])
     else:
-        table = spelling_table(judge, lps, wav2vec2.SPELLINGS)
+        spellings = wav2vec2.SPELLINGS
+        table = spelling_table(judge, lps, spellings)
         add = np.array([wav2vec2.OFFSETS[letter] for letter in LETTERS])
-    verdicts = {}
-    for key, scores in table.items():
-        raw = np.full(len(LETTERS), -np.inf)
-        for (letter, _), value in scores.items():
-            raw[LETTERS.index(letter)] = max(raw[LETTERS.index(letter)], value)
-        verdicts[key] = LETTERS[int(np.argmax(raw + add))]
-    print("\n".join(accuracy_table(verdicts, voices)))
+    lines = ["## Natural letters right of 26, the judge's spellings and offsets", ""]
+    lines += accuracy_table(verdicts(table, add), voices)
+    if args.held_out:
+        lines += ["", "## Each speaker under offsets fitted without it, the spellings as above", ""]
+        lines += accuracy_table(held_out(table, spellings, voices), voices)
+    if args.transcripts:
+        lines += ["", "## What the model writes for each letter (best path; how many of the voices and bands)", ""]
+        lines += transcript_lines(judge, lps)
+    print("\n".join(lines))
+    if args.markdown:
+        report.write_markdown(args.markdown, "The wav2vec2 judge on natural voices",
+                              sys.argv[1:] if argv is None else argv, "\n".join(lines),
+                              python="$LEXIPHON_CACHE/lab-venv/bin/python")
     return 0
 
 

@@ -528,13 +528,14 @@ def measured_on():
     return commit, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), f"{os.cpu_count()} cores, {model}"
 
 
-def write_markdown(path, title, argv, text):
+def write_markdown(path, title, argv, text, python="/usr/bin/python3"):
     """The tool's output as a Markdown file: its "## " lines as headings, the rest as preformatted
     blocks, under the command and where it was measured."""
     commit, date, machine = measured_on()
     home = os.path.expanduser("~")
-    command = " ".join("~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
-                       for a in ["/usr/bin/python3", os.path.relpath(sys.argv[0], ROOT), *argv])
+    # The interpreter as given: a venv's is named by its variable, not quoted.
+    command = " ".join([python] + ["~" + a[len(home):] if a.startswith(home + "/") else shlex.quote(a)
+                                   for a in [os.path.relpath(sys.argv[0], ROOT), *argv]])
     out = [f"# {title}", "",
            f"Written by `{command}`", f"at commit {commit} on {date} ({machine}).",
            "Generated: run the command again rather than editing it; `lab/README.md` says how to read it.", ""]

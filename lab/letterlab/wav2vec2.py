@@ -24,47 +24,47 @@ _FILES = ("config.json", "vocab.json", "model.safetensors")
 _SETUP = "run scripts/setup.sh lab"
 
 # Silence either side of a letter: the model, trained on whole sentences, writes nothing for most
-# letters cut to the sound alone, and hears about twice as many letters of natural voices with this
-# (wav2vec2-calibrate.py --fit --pad 0 against 0.15 and 0.3).
+# letters cut to the sound alone, and hears about twice as many letters of natural voices with this;
+# less is worse, more no better (wav2vec2-calibrate.py --held-out --pad 0, 0.08, 0.15, 0.25, 0.5).
 PAD_SECONDS = 0.15
 # How each letter's name comes out in the model's characters: the spellings of
-# wav2vec2-calibrate.py's CANDIDATES that win letters of natural voices (Debian's voices, full band and
-# through the chip's band), chosen by `wav2vec2-calibrate.py --fit` and fixed before any chip letter
-# was heard.
+# wav2vec2-calibrate.py's CANDIDATES that win letters of natural voices (Debian's voices and the three
+# piper voices, full band and through the chip's band), chosen by `wav2vec2-calibrate.py --fit` and
+# fixed before any chip letter was heard.
 SPELLINGS = {
     'A': ('A', 'EH'),
     'B': ('B', 'BEE'),
     'C': ('C', 'SEE', 'SEA'),
     'D': ('D',),
     'E': ('E',),
-    'F': ('F',),
+    'F': ('F', 'EF'),
     'G': ('G',),
-    'H': ('H', 'EICH'),
+    'H': ('H', 'ACH'),
     'I': ('I', 'AYE'),
     'J': ('J',),
-    'K': ('K', 'CAY'),
+    'K': ('K', 'KAY'),
     'L': ('L', 'ELL'),
     'M': ('M',),
     'N': ('N', 'AN', 'EN'),
-    'O': ('O', 'OH'),
+    'O': ('O',),
     'P': ('P',),
-    'Q': ('Q', 'CU', 'PEW'),
-    'R': ('R', 'AH', 'AR'),
+    'Q': ('Q', 'CU', 'PEW', 'KU'),
+    'R': ('R', 'AH'),
     'S': ('S',),
     'T': ('T',),
     'U': ('U', 'YOU'),
-    'V': ('V',),
-    'W': ('W', 'DUBLE YOU', 'DUDLE YOU'),
+    'V': ('V', 'VE'),
+    'W': ('W', 'DOUBLE', 'DUDLE YOU'),
     'X': ('X', 'EX'),
-    'Y': ('Y', 'WHY', 'WY'),
+    'Y': ('Y', 'WY'),
     'Z': ('Z', 'ZE', 'ZED'),
 }
 # Added to each letter's score against the model's own leanings (it writes "Y" and "A" readily, "Z"
 # and "J" hardly): fitted by the same command on the same natural letters.
 OFFSETS = {
-    'A': -2.15, 'B': -0.38, 'C': -0.06, 'D': -0.46, 'E': -1.52, 'F': -0.08, 'G': 0.38, 'H': -0.35, 'I': -1.2,
-    'J': 2.19, 'K': 0.95, 'L': 0.25, 'M': -0.44, 'N': -1.19, 'O': -0.11, 'P': 0.19, 'Q': 2.0, 'R': -1.14,
-    'S': 0.41, 'T': -0.76, 'U': 0.4, 'V': 1.13, 'W': 0.83, 'X': 0.98, 'Y': -2.58, 'Z': 2.7,
+    'A': -2.19, 'B': -0.27, 'C': -0.22, 'D': -0.38, 'E': -1.47, 'F': -0.17, 'G': 0.43, 'H': -0.64, 'I': -1.17,
+    'J': 2.14, 'K': 1.08, 'L': 0.32, 'M': -0.38, 'N': -1.15, 'O': 0.29, 'P': 0.27, 'Q': 1.92, 'R': -1.1,
+    'S': 0.33, 'T': -0.69, 'U': 0.26, 'V': 0.62, 'W': 0.4, 'X': 0.98, 'Y': -1.89, 'Z': 2.68,
 }
 
 
@@ -86,8 +86,11 @@ def _cache_dir():
 
 
 def model_files(model=MODEL):
-    """The folder holding the model's files: a folder the user names, or the hub's copy by name."""
+    """The folder holding the model's files: a folder the user names (or a file in it), or the hub's
+    copy by name."""
     hub, _ = _imports()
+    if os.path.isfile(model):
+        model = os.path.dirname(os.path.abspath(model))
     if os.path.isdir(model):
         missing = [f for f in _FILES if not os.path.isfile(os.path.join(model, f))]
         if missing:
@@ -148,7 +151,7 @@ class Network:
         with open(os.path.join(folder, "vocab.json"), encoding="utf-8") as f:
             self.vocab = json.load(f)
         if config.get("feat_extract_norm") != "group" or config.get("do_stable_layer_norm"):
-            raise RuntimeError(f"{folder}: only wav2vec2-base's layout (group norm, post-norm layers) is run here")
+            raise RuntimeError(f"{folder}: only wav2vec2-base's layout (group norm, post-norm layers) runs here")
         self.kernels = config["conv_kernel"]
         self.strides = config["conv_stride"]
         self.heads = config["num_attention_heads"]
@@ -156,43 +159,48 @@ class Network:
         self.pos_groups = config["num_conv_pos_embedding_groups"]
         self.eps = config["layer_norm_eps"]
         w = st.load_file(os.path.join(folder, "model.safetensors"))
-        p = "wav2vec2."
-        # Conv weights as (kernel * in, out) matrices for windows laid out kernel-major.
-        self.conv = [np.ascontiguousarray(w[f"{p}feature_extractor.conv_layers.{i}.conv.weight"].transpose(2, 1, 0)
-                                          .reshape(-1, w[f"{p}feature_extractor.conv_layers.{i}.conv.weight"].shape[0]))
-                     for i in range(len(self.kernels))]
-        self.conv_bias = [w.get(f"{p}feature_extractor.conv_layers.{i}.conv.bias") for i in range(len(self.kernels))]
-        self.group_norm = (w[f"{p}feature_extractor.conv_layers.0.layer_norm.weight"],
-                           w[f"{p}feature_extractor.conv_layers.0.layer_norm.bias"])
-        self.projection_norm = (w[f"{p}feature_projection.layer_norm.weight"], w[f"{p}feature_projection.layer_norm.bias"])
-        self.projection = (w[f"{p}feature_projection.projection.weight"].T.copy(), w[f"{p}feature_projection.projection.bias"])
-        # Weight norm over dim 2: each kernel tap's slice scaled to its own g.
-        g = w[f"{p}encoder.pos_conv_embed.conv.weight_g"]
-        v = w[f"{p}encoder.pos_conv_embed.conv.weight_v"]  # (out, in per group, kernel)
-        weight = v * (g / np.sqrt((v.astype(np.float64) ** 2).sum(axis=(0, 1), keepdims=True))).astype(np.float32)
-        out, per_group, kernel = weight.shape
-        per_out = out // self.pos_groups
-        # Per group: (kernel * in, out) matrices.
-        self.pos_conv = [np.ascontiguousarray(weight[j * per_out:(j + 1) * per_out].transpose(2, 1, 0).reshape(kernel * per_group, per_out))
-                         for j in range(self.pos_groups)]
-        self.pos_kernel = kernel
-        self.pos_bias = w[f"{p}encoder.pos_conv_embed.conv.bias"]
-        self.encoder_norm = (w[f"{p}encoder.layer_norm.weight"], w[f"{p}encoder.layer_norm.bias"])
+
+        def get(name, prefix="wav2vec2."):
+            return w[prefix + name]
+
+        def linear(name):
+            # (in, out) for x @ weight.
+            return np.ascontiguousarray(w[name + ".weight"].T), w[name + ".bias"]
+
+        def conv_matrix(weight):
+            # (out, in, kernel) as (kernel * in, out) for windows laid out kernel-major.
+            return np.ascontiguousarray(weight.transpose(2, 1, 0).reshape(-1, weight.shape[0]))
+
+        layers = range(len(self.kernels))
+        self.conv = [conv_matrix(get(f"feature_extractor.conv_layers.{i}.conv.weight")) for i in layers]
+        self.conv_bias = [w.get(f"wav2vec2.feature_extractor.conv_layers.{i}.conv.bias") for i in layers]
+        self.group_norm = (get("feature_extractor.conv_layers.0.layer_norm.weight"),
+                           get("feature_extractor.conv_layers.0.layer_norm.bias"))
+        self.projection_norm = (get("feature_projection.layer_norm.weight"), get("feature_projection.layer_norm.bias"))
+        self.projection = linear("wav2vec2.feature_projection.projection")
+        # Weight norm over dim 2: each kernel tap's slice of every filter scaled to its own g.
+        g = get("encoder.pos_conv_embed.conv.weight_g")
+        v = get("encoder.pos_conv_embed.conv.weight_v")  # (out, in per group, kernel)
+        norm = np.sqrt((v.astype(np.float64) ** 2).sum(axis=(0, 1), keepdims=True))
+        weight = (v * (g / norm)).astype(np.float32)
+        per_out = weight.shape[0] // self.pos_groups
+        self.pos_conv = [conv_matrix(weight[j * per_out:(j + 1) * per_out]) for j in range(self.pos_groups)]
+        self.pos_kernel = weight.shape[2]
+        self.pos_bias = get("encoder.pos_conv_embed.conv.bias")
+        self.encoder_norm = (get("encoder.layer_norm.weight"), get("encoder.layer_norm.bias"))
         self.blocks = []
         for i in range(self.layers):
-            q = f"{p}encoder.layers.{i}."
-            a = q + "attention."
-            qkv = np.concatenate([w[a + "q_proj.weight"], w[a + "k_proj.weight"], w[a + "v_proj.weight"]]).T.copy()
-            qkv_bias = np.concatenate([w[a + "q_proj.bias"], w[a + "k_proj.bias"], w[a + "v_proj.bias"]])
+            q = f"wav2vec2.encoder.layers.{i}."
+            parts = [linear(q + f"attention.{name}_proj") for name in "qkv"]
             self.blocks.append({
-                "qkv": (qkv, qkv_bias),
-                "out": (w[a + "out_proj.weight"].T.copy(), w[a + "out_proj.bias"]),
+                "qkv": (np.concatenate([m for m, _ in parts], axis=1), np.concatenate([b for _, b in parts])),
+                "out": linear(q + "attention.out_proj"),
                 "norm": (w[q + "layer_norm.weight"], w[q + "layer_norm.bias"]),
-                "up": (w[q + "feed_forward.intermediate_dense.weight"].T.copy(), w[q + "feed_forward.intermediate_dense.bias"]),
-                "down": (w[q + "feed_forward.output_dense.weight"].T.copy(), w[q + "feed_forward.output_dense.bias"]),
+                "up": linear(q + "feed_forward.intermediate_dense"),
+                "down": linear(q + "feed_forward.output_dense"),
                 "final_norm": (w[q + "final_layer_norm.weight"], w[q + "final_layer_norm.bias"]),
             })
-        self.head = (w["lm_head.weight"].T.copy(), w["lm_head.bias"])
+        self.head = linear("lm_head")
 
     def min_samples(self):
         n = 1
@@ -233,8 +241,8 @@ class Network:
             up = gelu(h @ block["up"][0] + block["up"][1])
             h = _layer_norm(h + up @ block["down"][0] + block["down"][1], *block["final_norm"], self.eps)
         logits = (h @ self.head[0] + self.head[1]).astype(np.float64)
-        return logits - np.log(np.exp(logits - logits.max(axis=1, keepdims=True)).sum(axis=1, keepdims=True)) \
-            - logits.max(axis=1, keepdims=True)
+        logits -= logits.max(axis=1, keepdims=True)
+        return logits - np.log(np.exp(logits).sum(axis=1, keepdims=True))
 
     def _positions(self, h):
         frames, width = h.shape
@@ -310,7 +318,11 @@ def greedy(log_probs, vocab):
 
 
 class Wav2Vec2:
+    """The forced choice: every letter's spellings scored on the letter's frames, the best of each
+    letter's plus its offset. Nothing is random: a verdict is the same every run."""
+
     def __init__(self, model=MODEL):
+        self.model = model
         self.network = Network(model_files(model))
         self.vocab = self.network.vocab
         self._transcripts, self._owner = self._variants()

@@ -81,6 +81,16 @@ class CtcTest(unittest.TestCase):
         self.assertEqual(wav2vec2.greedy(lp, vocab), "AAB|")
 
 
+class GeluTest(unittest.TestCase):
+    def test_erf_as_the_exact_gelu_needs_it(self):
+        x = np.array([-6.0, -3.1, -1.0, -0.2, 0.0, 1e-4, 0.5, 0.9, 2.0, 4.5, 9.0])
+        want = np.array([math.erf(v) for v in x])
+        np.testing.assert_allclose(wav2vec2._erf(x), want, rtol=0, atol=2e-7)
+        # The exact GELU, not its tanh approximation (which is up to 1e-3 off).
+        exact = 0.5 * x * (1.0 + np.array([math.erf(v / math.sqrt(2.0)) for v in x]))
+        np.testing.assert_allclose(wav2vec2.gelu(x), exact, rtol=0, atol=1e-6)
+
+
 def edit_distance(a, b):
     row = list(range(len(b) + 1))
     for i, ca in enumerate(a, 1):
