@@ -309,7 +309,6 @@ class Whisper:
     RATE = RATE
 
     def __init__(self, model=DEFAULT, spellings=None, calibrate=True, previous=None):
-        _import("numpy")
         files = model_files(model)
         tokenizers = _import("tokenizers")
         self.model = model
