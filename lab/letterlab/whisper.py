@@ -266,8 +266,8 @@ CANDIDATES = {
     "W": (" W.", " Double you."), "X": (" X.", " Ex."), "Y": (" Y.", " Why?", " Why."), "Z": (" Z.", " Zed.", " Zee."),
 }
 # The spellings judged: CANDIDATES less those whose removal won letters on every natural voice
-# Debian packages, in full band and in band, with whisper-base ("Aye." and "Ee." lose letters to
-# what sounds like them, "See." to T and Z); derived by
+# (Debian's and the three piper voices), in full band and in band, with whisper-base ("Aye." and
+# "Ee." lose letters to what sounds like them, "See." to T and Z); derived by
 #   ~/.cache/lexiphon/lab-venv/bin/python lab/whisper-derive.py --model openai/whisper-base --cache DIR
 SPELLINGS = {
     'A': (' A.', ' A', ' Hey.', ' Ay.'),
@@ -289,7 +289,7 @@ SPELLINGS = {
     'Q': (' Q.', ' Cue.', ' Queue.'),
     'R': (' R.', ' Are.', ' Ar.'),
     'S': (' S.', ' Yes.', ' Es.'),
-    'T': (' T.', ' Tea.', ' Tee.'),
+    'T': (' T.', ' Tee.'),
     'U': (' U.', ' You.'),
     'V': (' V.',),
     'W': (' W.', ' Double you.'),
@@ -297,7 +297,8 @@ SPELLINGS = {
     'Y': (' Y.', ' Why?', ' Why.'),
     'Z': (' Z.', ' Zed.', ' Zee.'),
 }
-# The text given as what was said before the letter (none: the letter is heard on its own).
+# The text given as what was said before the letter: none. A spelling before it (" A. B. C.",
+# " Spell it:") heard no more natural letters with whisper-base, and fewer through the band.
 PREVIOUS = ""
 # What a candidate scores on this input is its prior: what the decoder gives the text for being a
 # common one, whatever it hears. Half a second of digital silence, padded to 30 s like every input.
@@ -308,7 +309,6 @@ class Whisper:
     RATE = RATE
 
     def __init__(self, model=DEFAULT, spellings=None, calibrate=True, previous=None):
-        _import("numpy")
         files = model_files(model)
         tokenizers = _import("tokenizers")
         self.model = model

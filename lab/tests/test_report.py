@@ -2,9 +2,11 @@
 
 import io
 import os
+import sys
 import tempfile
+import types
 import unittest
-from contextlib import redirect_stderr
+from contextlib import redirect_stderr, redirect_stdout
 from unittest import mock
 
 import numpy as np
@@ -113,6 +115,27 @@ class Neural(HighBand):
         self.RATE = rate
 
 
+class FakeNeural:
+    """A neural judge that hears every letter as A, at 16 kHz."""
+
+    RATE = 16000
+
+    def __init__(self, model="fake"):
+        self.model = model
+
+    def scores(self, samples):
+        return np.arange(26, 0, -1, dtype=np.float64)
+
+    def first(self, samples):
+        return "A"
+
+    def judge(self, samples, letter):
+        return "A", 1 + LETTERS.index(letter)
+
+    def spread(self, letters):
+        return [sum(letter == "A" for letter in letters)] * 8
+
+
 class JudgingTest(unittest.TestCase):
     def test_each_judge_hears_at_its_rate_and_the_band_set_through_the_band(self):
         hearer, jury = HighBand(recogniser.RATE), HighBand(panel.RATE)
@@ -209,6 +232,27 @@ class NeuralJudgeTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(err.getvalue(), "letter-report: the wav2vec2 judge is not in this tree "
                                          "(no lab/letterlab/no_such_judge.py)\n")
+
+    def test_a_neural_judge_s_columns_spread_natural_counts_and_held_out_counts_are_printed(self):
+        module = types.ModuleType("letterlab.fake_judge")
+        module.Fake = FakeNeural
+        out = io.StringIO()
+        with mock.patch.dict(sys.modules, {"letterlab.fake_judge": module}), \
+                mock.patch.dict(report.NEURAL, {report.WHISPER: ("fake_judge", "Fake")}), redirect_stdout(out):
+            status = report.main(["--voices", "flite:awb", "--judges", "whisper", "--natural", "flite:awb,flite:slt",
+                                  "--held-out", "held", "--quiet"])
+        text = out.getvalue()
+        self.assertEqual(status, 0, text)
+        # The fake hears every letter as A: one right of 26 in each band, for each voice.
+        self.assertIn("natural letters, right of 26, full band / in band: whisper (fake)", text)
+        self.assertRegex(text, r"\n  flite:slt +1 / 1\n")
+        self.assertIn("whisper (fake): natural letters right 1.0 / 1.0 of 26 (full band / in band, mean of 2 voices);"
+                      " this voice 1 / 1", text)
+        self.assertIn("whisper, right N/26 as it is and under changes no listener notices", text)
+        self.assertRegex(text, r"\n  source +1  1  1  1  1  1  1  1   mean  1\.0, 1 to 1\n")
+        self.assertIn("held out of every choice, whisper (held): right source 1/26, in band 1/26", text)
+        self.assertEqual(next(line for line in text.splitlines() if line.startswith("right")).split(),
+                         ["right", "1/26", "1/26"])
 
     def test_natural_accuracy_counts_each_band_and_is_kept_in_the_cache(self):
         judge = Neural(16000)
