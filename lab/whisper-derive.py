@@ -70,11 +70,13 @@ def right_counts(raw, offsets, keep, owner, truth):
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="whisper-derive.py", description=__doc__.split("\n")[0])
     parser.add_argument("--model", default=whisper.DEFAULT)
-    parser.add_argument("--voices", help="comma-separated (every voice chipvoice.speak knows)")
+    parser.add_argument("--voices", help="comma-separated (every voice chipvoice.speak knows, the piper voices too)")
     parser.add_argument("--cache", metavar="DIR", help="keep each voice's scores here between runs")
+    parser.add_argument("--markdown", metavar="FILE",
+                        help="also write the tables into FILE, with the commit and date they were measured on")
     args = parser.parse_args(argv)
     try:
-        voices = [speak.voice(n).name for n in args.voices.split(",")] if args.voices else sorted(speak.VOICES)
+        voices = [speak.voice(n).name for n in args.voices.split(",")] if args.voices else sorted(speak.KNOWN)
     except ValueError as error:
         parser.error(str(error))
     progress = None if not sys.stderr.isatty() else (
@@ -87,6 +89,22 @@ def main(argv=None):
         return 1
     if progress:
         print("\r" + " " * 61 + "\r", end="", file=sys.stderr)
+    stdout = sys.stdout
+    tee = sys.stdout = report.Tee(stdout)
+    try:
+        tables(args, judge, rows)
+    finally:
+        sys.stdout = stdout
+    if args.markdown:
+        report.write_markdown(args.markdown, f"Whisper on natural letters: {args.model}",
+                              sys.argv[1:] if argv is None else argv, tee.kept.getvalue(),
+                              python="$LEXIPHON_CACHE/lab-venv/bin/python")
+    return 0
+
+
+def tables(args, judge, rows):
+    """What the model writes, the accuracy of each choice of spellings, the spellings kept, and the
+    count per voice with them."""
     raw = np.concatenate([r for _, r, _ in rows])
     greedy = [g for _, _, gs in rows for g in gs]
     truth = np.tile(np.arange(26), 2 * len(rows))
@@ -140,7 +158,6 @@ def main(argv=None):
     for k, (v, _, _) in enumerate(rows):
         mine = ok[52 * k:52 * (k + 1)]
         print(f"  {v:32} {mine[:26].sum():2} / {mine[26:].sum():2}")
-    return 0
 
 
 if __name__ == "__main__":

@@ -175,7 +175,9 @@ class Network:
         self.embed = self.w["decoder.embed_tokens.weight"]
 
     def _linear(self, x, name, bias=True):
-        y = x @ self.w[name + ".weight"].T
+        # As one 2-D product: a batch of candidates would otherwise be multiplied one by one.
+        w = self.w[name + ".weight"]
+        y = (x.reshape(-1, x.shape[-1]) @ w.T).reshape(*x.shape[:-1], w.shape[0])
         return y + self.w[name + ".bias"] if bias and name + ".bias" in self.w else y
 
     def _split(self, x, heads):
@@ -188,7 +190,7 @@ class Network:
         return np.moveaxis(x, -3, -2).reshape(*lead, t, h * dh)
 
     def _attend(self, q, k, v, mask=None):
-        scores = q @ np.swapaxes(k, -1, -2) * np.float32(q.shape[-1] ** -0.5)
+        scores = (q * np.float32(q.shape[-1] ** -0.5)) @ np.swapaxes(k, -1, -2)
         if mask is not None:
             scores = scores + mask
         return _softmax(scores) @ v
@@ -233,7 +235,11 @@ class Network:
             h = _layer_norm(x, w[p + "encoder_attn_layer_norm.weight"], w[p + "encoder_attn_layer_norm.bias"])
             q = self._split(self._linear(h, p + "encoder_attn.q_proj"), self.heads_decoder)
             k, v = cross[i]
-            x = x + self._linear(self._merge(self._attend(q, k, v)), p + "encoder_attn.out_proj")
+            # Every candidate's queries against the one utterance's keys, a product per head.
+            batch, heads, _, dh = q.shape
+            q = np.swapaxes(q, 0, 1).reshape(heads, batch * length, dh)
+            heard = np.swapaxes(self._attend(q, k, v).reshape(heads, batch, length, dh), 0, 1)
+            x = x + self._linear(self._merge(heard), p + "encoder_attn.out_proj")
             h = _layer_norm(x, w[p + "final_layer_norm.weight"], w[p + "final_layer_norm.bias"])
             x = x + self._linear(_gelu(self._linear(h, p + "fc1")), p + "fc2")
         return _layer_norm(x, w["decoder.layer_norm.weight"], w["decoder.layer_norm.bias"])
@@ -259,9 +265,41 @@ CANDIDATES = {
     "S": (" S.", " Yes.", " Es."), "T": (" T.", " Tea.", " Tee."), "U": (" U.", " You."), "V": (" V.", " Vee."),
     "W": (" W.", " Double you."), "X": (" X.", " Ex."), "Y": (" Y.", " Why?", " Why."), "Z": (" Z.", " Zed.", " Zee."),
 }
-# The spellings judged, chosen from CANDIDATES on natural voices alone by
-#   lab-venv/bin/python lab/whisper-derive.py --model openai/whisper-base --cache DIR
-SPELLINGS = CANDIDATES
+# The spellings judged: CANDIDATES less those whose removal won letters on every natural voice
+# (Debian's and the three piper voices), in full band and in band, with whisper-base ("Aye." and
+# "Ee." lose letters to what sounds like them, "See." to T and Z); derived by
+#   ~/.cache/lexiphon/lab-venv/bin/python lab/whisper-derive.py --model openai/whisper-base --cache DIR
+SPELLINGS = {
+    'A': (' A.', ' A', ' Hey.', ' Ay.'),
+    'B': (' B.', ' Bee.', ' Be.'),
+    'C': (' C.', ' Sea.'),
+    'D': (' D.', ' Dee.'),
+    'E': (' E.',),
+    'F': (' F.', ' Ef.'),
+    'G': (' G.', ' Gee.'),
+    'H': (' H.', ' Age.'),
+    'I': (' I.', ' Hi.', ' Eye.'),
+    'J': (' J.', ' Jay.'),
+    'K': (' K.', ' Okay.', ' Kay.'),
+    'L': (' L.', ' El.', ' Elle.'),
+    'M': (' M.',),
+    'N': (' N.',),
+    'O': (' O.', ' Oh.'),
+    'P': (' P.', ' Pee.'),
+    'Q': (' Q.', ' Cue.', ' Queue.'),
+    'R': (' R.', ' Are.', ' Ar.'),
+    'S': (' S.', ' Yes.', ' Es.'),
+    'T': (' T.', ' Tee.'),
+    'U': (' U.', ' You.'),
+    'V': (' V.',),
+    'W': (' W.', ' Double you.'),
+    'X': (' X.', ' Ex.'),
+    'Y': (' Y.', ' Why?', ' Why.'),
+    'Z': (' Z.', ' Zed.', ' Zee.'),
+}
+# The text given as what was said before the letter: none. A spelling before it (" A. B. C.",
+# " Spell it:") heard no more natural letters with whisper-base, and fewer through the band.
+PREVIOUS = ""
 # What a candidate scores on this input is its prior: what the decoder gives the text for being a
 # common one, whatever it hears. Half a second of digital silence, padded to 30 s like every input.
 NULL_SECONDS = 0.5
@@ -270,7 +308,7 @@ NULL_SECONDS = 0.5
 class Whisper:
     RATE = RATE
 
-    def __init__(self, model=DEFAULT, spellings=None, calibrate=True):
+    def __init__(self, model=DEFAULT, spellings=None, calibrate=True, previous=None):
         _import("numpy")
         files = model_files(model)
         tokenizers = _import("tokenizers")
@@ -287,6 +325,11 @@ class Whisper:
         self.eot = special("<|endoftext|>")
         self.prompt = [special("<|startoftranscript|>"), special("<|en|>"), special("<|transcribe|>"),
                        special("<|notimestamps|>")]
+        previous = PREVIOUS if previous is None else previous
+        if previous:
+            # Whisper's way of giving the text that came before: it writes what follows in its style.
+            self.prompt = ([special("<|startofprev|>")] + self.tokenizer.encode(previous, add_special_tokens=False).ids
+                           + self.prompt)
         self.spellings = dict(spellings or SPELLINGS)
         self.texts = [(letter, text) for letter in LETTERS for text in self.spellings[letter]]
         self.token_lists = [self.tokenizer.encode(text, add_special_tokens=False).ids for _, text in self.texts]
@@ -315,11 +358,12 @@ class Whisper:
             batch[i, :len(r)] = r
         hidden = self.net.hidden(batch, cross)
         start = len(self.prompt) - 1
+        # Only the positions that predict a candidate's tokens go through the output layer, all at once.
+        which = [(i, p) for i, r in enumerate(rows) for p in range(start, len(r) - 1)]
+        lp = self.net.log_probs(hidden[[i for i, _ in which], [p for _, p in which]])
+        picked = lp[np.arange(len(which)), [rows[i][p + 1] for i, p in which]]
         out = np.zeros(len(rows))
-        for i, r in enumerate(rows):
-            # Only the positions that predict the candidate's tokens go through the output layer.
-            lp = self.net.log_probs(hidden[i, start:len(r) - 1])
-            out[i] = lp[np.arange(len(r) - 1 - start), r[start + 1:]].sum()
+        np.add.at(out, [i for i, _ in which], picked)
         return out
 
     def raw(self, samples):
