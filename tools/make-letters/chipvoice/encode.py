@@ -79,11 +79,11 @@ def hear_full_band(analysis, centres, hop, full, rate):
             for a, region, (level, bright) in zip(analysis, regions, energy.full_band(regions, rate))]
 
 
-def encode(samples, count, stages=None, full=None, noisy_sides=("before", "after")):
+def encode(samples, count, stages=None, full=None, noisy_sides=("after",)):
     """The frames for an utterance (trimmed, at 8000 Hz) in at most `count` speech frames; stages are
     the voice's pre-emphasis (see tilt.emphasis()), the utterance's own unless given; full is the same
     utterance as (samples, rate) in full band, the 8000 Hz one unless given; noisy_sides the sides of
-    the vowel where the name has a noise consonant (sounds.consonants), both unless given."""
+    the vowel where the name has a noise consonant (sounds.consonants), "after" unless given."""
     centres, hop = timing.layout(samples, count - 1)  # the lead-in frame below takes one
     analysis = analyse(samples, len(centres), hop, tilt.emphasis([samples]) if stages is None else stages, centres)
     analysis = hear_full_band(analysis, centres, hop, *(full or (samples, tables.RATE)))
@@ -121,28 +121,24 @@ def encode(samples, count, stages=None, full=None, noisy_sides=("before", "after
 
 
 def voice_dull_edges(analysis, floor, noisy_sides):
-    """Dull frames that do not repeat, at the edges of the voice and between its stretches, voiced at
-    the pitch of the voiced frame beside them. A neural voice starts and ends its vowels breathy or
+    """Dull frames that do not repeat, after the voice's last voiced frame and between its stretches,
+    voiced at the pitch of the voiced frame before them. A neural voice ends its vowels breathy or
     creaky (john's I ends in six such frames 11-18 dB down), and the chip's noise through the vowel's
     shape plays them as a whispered "h" louder than the voice's own; where the name has a fricative,
-    affricate or burst on that side (noisy_sides), the noise is the consonant and stays. A bright
-    frame (frication, aspiration) is never voiced, and a sounding stretch ends at a silent frame."""
+    affricate or burst after the vowel (noisy_sides), that noise is the consonant and stays. A bright
+    frame (frication, aspiration) is never voiced, and a sounding stretch ends at a silent frame. The
+    onset is left as it is: a frame or two of breath before a vowel is the voice's own soft start."""
     out = list(analysis)
     voiced = [i for i, a in enumerate(out) if a.voiced]
     if not voiced:
         return out
 
     def dull(i):
-        return not out[i].voiced and not out[i].bright and out[i].level >= floor
+        return i < len(out) and not out[i].voiced and not out[i].bright and out[i].level >= floor
 
     def voice_from(i, j):
         out[i] = dataclasses.replace(out[i], voiced=True, period=out[j].period, chip_period=out[j].chip_period)
 
-    if "before" not in noisy_sides:
-        for i in range(voiced[0] - 1, -1, -1):
-            if not dull(i):
-                break
-            voice_from(i, i + 1)
     if "after" not in noisy_sides:
         for i in range(voiced[-1] + 1, len(out)):
             if not dull(i):

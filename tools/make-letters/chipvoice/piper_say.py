@@ -71,6 +71,8 @@ def main():
     options.intra_op_num_threads = 1
     options.inter_op_num_threads = 1
     config = SynthesisConfig(normalize_audio=False)
+    # The phonemes are IPA, whatever the locale says.
+    sys.stdin.reconfigure(encoding="utf-8")
     for line in sys.stdin:
         if not line.strip():
             continue

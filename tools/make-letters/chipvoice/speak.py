@@ -211,7 +211,7 @@ def _speak_piper(v, letters):
     try:
         lines = "".join(f"{letter}\t{piper_phonemes(letter, region)}\n" for letter in letters)
         result = subprocess.run([python, os.path.join(os.path.dirname(os.path.abspath(__file__)), "piper_say.py"),
-                                 v.voice, work], input=lines, capture_output=True, text=True)
+                                 v.voice, work], input=lines, capture_output=True, text=True, encoding="utf-8")
         if result.returncode != 0:
             lines = result.stderr.strip().splitlines()
             raise RuntimeError(lines[-1] if lines else f"{v.name}: piper failed ({result.returncode})")

@@ -313,7 +313,7 @@ class FullBandTest(unittest.TestCase):
 
 
 class DullEdgesTest(unittest.TestCase):
-    """A neural voice's breathy or creaky vowel edges are voiced; a consonant's noise is not."""
+    """A neural voice's breathy or creaky vowel tails are voiced; a consonant's noise is not."""
 
     @staticmethod
     def frames(pattern):
@@ -327,12 +327,11 @@ class DullEdgesTest(unittest.TestCase):
     def test_which_frames_are_voiced(self):
         # (frames, sides of the vowel with a noise consonant in the name, voiced after)
         cases = [
-            ("ddvvvdd", (), "vvvvvvv"),                   # I: breathy onset and tail
-            ("ddvvvdd", ("before", "after"), "..vvv.."),  # both sides a consonant's noise
-            ("ddvvvdd", ("after",), "vvvvv.."),           # F, S: the tail is the consonant
-            ("bdvvvdb", (), "bvvvvvb"),                   # a bright frame ends the edge
-            ("dqvvvdqd", (), ".qvvvvq."),                 # so does a silent one
-            ("vvddvv", ("before", "after"), "vvvvvv"),    # a breathy stretch inside the vowel
+            ("ddvvvdd", (), "..vvvvv"),                   # I: a breathy tail; the soft onset stays
+            ("ddvvvdd", ("after",), "..vvv.."),           # F, S: the tail is the consonant
+            ("vvvdb", (), "vvvvb"),                       # a bright frame ends the tail
+            ("vvvdqd", (), "vvvvq."),                     # so does a silent one
+            ("vvddvv", ("after",), "vvvvvv"),             # a breathy stretch inside the vowel
             ("vvdbvv", (), "vv.bvv"),                     # a burst inside the letter stays noise
             ("ddd", (), "..."),                           # nothing voiced: nothing to continue
         ]

@@ -2,6 +2,7 @@
 under the label lab, with the lab's other tests, since the release stage has no venv. Also the
 consonant check of the shipped letters against their voice, which is one of these."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import numpy as np
 
 from chipvoice import frames as fr
 from chipvoice import recording, sounds, speak, synth
+from chipvoice.recording import LETTERS
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LETTERS_DIR = os.path.join(os.path.dirname(os.path.dirname(HERE)), "resources", "letters")
@@ -60,14 +62,22 @@ class PiperTest(unittest.TestCase):
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
-    def test_every_voice_speaks_every_letter_as_its_name(self):
-        # The hiss after the vowel, as noise: with the model's noise left out it would buzz, and a
-        # text read as a word (S as "is") would lose it.
-        for name in speak.NEURAL:
-            for letter in "SFX":
-                with self.subTest(name=name, letter=letter):
-                    sides = sounds.voice_sides(name, letter)
-                    self.assertGreaterEqual(sides["after"][0], 5, sides)
+    def test_each_letter_is_given_its_name_as_espeak_ng_says_it(self):
+        # piper's own phonemizer (espeak-ng, in the venv) on the lone capital, in each accent: the
+        # name, not a word the letter spells. Z is "zee" in both on purpose.
+        script = ("import json, string; from piper.phonemize_espeak import EspeakPhonemizer, ESPEAK_DATA_DIR; "
+                  "e = EspeakPhonemizer(ESPEAK_DATA_DIR); "
+                  "print(json.dumps({v: {c: ''.join(sum(e.phonemize(v, c), [])) for c in string.ascii_uppercase} "
+                  "for v in ('en-us', 'en-gb-x-rp')}))")
+        said = json.loads(subprocess.run([speak.lab_python(), "-c", script], check=True, capture_output=True,
+                                         text=True, encoding="utf-8").stdout)
+        for region, accent in (("US", "en-us"), ("GB", "en-gb-x-rp")):
+            for letter in LETTERS:
+                with self.subTest(region=region, letter=letter):
+                    given = speak.piper_phonemes(letter, region)
+                    self.assertTrue(given.endswith(speak.PIPER_CLOSE))
+                    expected = "zˈiː" if letter == "Z" else said[accent][letter]
+                    self.assertEqual(given[:-len(speak.PIPER_CLOSE)], expected)
 
 
 def committed(letter, folder=LETTERS_DIR):
