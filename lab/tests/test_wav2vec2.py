@@ -163,6 +163,19 @@ class JudgeTest(unittest.TestCase):
                 self.assertEqual(rank, 1 + int(np.sum(s > s[LETTERS.index(letter)])))
 
 
+class SpellingsTest(unittest.TestCase):
+    def test_no_spelling_serves_two_letters(self):
+        # A shared spelling scores both letters alike on every letter: one of them could never win.
+        owners = {}
+        for letter, spellings in wav2vec2.SPELLINGS.items():
+            self.assertEqual(spellings[0], letter)
+            for spelling in spellings:
+                self.assertNotIn(spelling, owners, f"{spelling} of {letter} and {owners.get(spelling)}")
+                owners[spelling] = letter
+        self.assertEqual(sorted(wav2vec2.SPELLINGS), list(LETTERS))
+        self.assertEqual(sorted(wav2vec2.OFFSETS), list(LETTERS))
+
+
 class RankTest(unittest.TestCase):
     """judge() and spread() on made-up scores, without the model."""
 
