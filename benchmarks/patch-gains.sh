@@ -5,13 +5,17 @@
 #
 #   benchmarks/patch-gains.sh [--rounds N] [--without NAME=P1,P2,...]... [--only-extra] [--build-only]
 #                             [--out FILE] [--report-only]
+#   benchmarks/patch-gains.sh --plan [--patches DIR] [--stock TREE] [--without ...]...
 #
 # A patch whose removal leaves a later patch that no longer applies without fuzz is removed with
 # that patch too, and the table says so. --without adds a variant less a named set of patches (the
 # speed-ups a drop would take out, to see the paints' ratios before and after); --only-extra builds
 # and runs only "all" and those; --report-only writes the table again from the last run's figures. Each variant is a JUCE tree in build/patch-gains/<variant>/ and a
 # benchmark linked from the objects of the whole series' build, less those its tree changes, which
-# it recompiles. Run it under a display (xvfb-run -a): the editor needs one.
+# it recompiles. Run it under a display (xvfb-run -a): the editor needs one. --plan builds nothing:
+# it prints each variant's name, the patches it leaves out and those it applies, one variant a line,
+# tab-separated; --patches and --stock name another series and another stock tree (the files the
+# series touches are enough).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,7 +24,7 @@ root=$LEXIPHON_ROOT
 patches=$root/patches/juce
 work=$root/build/patch-gains
 out=$root/benchmarks/patch-gains.md
-rounds=5 build_only=false only_extra=false report_only=false
+rounds=5 build_only=false only_extra=false report_only=false plan=false stock=
 extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -30,19 +34,24 @@ while [ $# -gt 0 ]; do
         --out) out=$(realpath -m "$2"); shift 2 ;;
         --build-only) build_only=true; shift ;;
         --report-only) report_only=true; shift ;;
+        --plan) plan=true; shift ;;
+        --patches) patches=$(realpath "$2"); shift 2 ;;
+        --stock) stock=$(realpath "$2"); shift 2 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
 
-mapfile -t series < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$patches/series")
+# The series as juce-patches.sh, its one reader, reads it.
+mapfile -t series < <("$root/scripts/juce-patches.sh" list "$patches" | sed 's|.*/||')
+[ ${#series[@]} -gt 0 ] || { echo "no series in $patches" >&2; exit 1; }
 speedups=()
 for p in "${series[@]}"; do
     grep -q '^X-Kind: speed-up' "$patches/$p" && speedups+=("$p")
 done
 
 # The framework's tree as Debian ships it, before any of the project's patches.
-stock=$work/stock
-if [ ! -f "$stock/CMakeLists.txt" ]; then
+if [ -z "$stock" ]; then stock=$work/stock; fi
+if [ ! -f "$stock/CMakeLists.txt" ] && ! $plan; then
     dsc=$(ls "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION"/*.dsc)
     rm -rf "$stock" && mkdir -p "$work"
     (cd "$work" && dpkg-source -x "$dsc" stock >/dev/null 2>&1)
@@ -69,6 +78,11 @@ make_tree() {
             dropped+=("$p")
         fi
     done
+    if $plan; then
+        rm -rf "$scratch"
+        echo "${dropped[*]}"
+        return
+    fi
     # The tree is remade only when what it holds changes, so that its files keep their times.
     local stamp
     stamp=$(cd "$scratch" && find . -type f | sort | xargs sha256sum | sha256sum | cut -c1-16)
@@ -205,6 +219,16 @@ if ! $only_extra; then
     for p in "${speedups[@]}"; do names+=("without-${p%.patch}"); asked+=("$p"); done
 fi
 for spec in "${extra[@]}"; do names+=("${spec%%=*}"); asked+=("$(echo "${spec#*=}" | tr ',' ' ')"); done
+
+if $plan; then
+    for i in "${!names[@]}"; do
+        left=$(make_tree "${names[i]}" "${asked[i]}")
+        kept=()
+        for p in "${series[@]}"; do [[ " $left " == *" $p "* ]] || kept+=("$p"); done
+        printf '%s\t%s\t%s\n' "${names[i]}" "$left" "${kept[*]}"
+    done
+    exit 0
+fi
 
 if $report_only; then
     mapfile -t names < <(cut -f1 "$work/variants.tsv")
