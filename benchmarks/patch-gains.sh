@@ -20,7 +20,7 @@
 # it recompiles. Run it under a display (xvfb-run -a): the editor needs one. --plan builds nothing:
 # it prints each variant's name, the patches it leaves out and those it applies, one variant a line,
 # tab-separated; --patches and --stock name another series and another stock tree (the files the
-# series touches are enough).
+# series touches are enough). The whole series builds with LEXIPHON_BUILD_JOBS jobs (2 by default).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -120,7 +120,7 @@ build_all() {
             -DJUCE_DIR="$dir/juce" > "$dir/configure.log" 2>&1 \
             || { cat "$dir/configure.log" >&2; exit 1; }
     fi
-    cmake --build "$dir/build" -j2 --target lexiphon-bench > "$dir/build.log" 2>&1 \
+    cmake --build "$dir/build" -j"${LEXIPHON_BUILD_JOBS:-2}" --target lexiphon-bench > "$dir/build.log" 2>&1 \
         || { tail -40 "$dir/build.log" >&2; exit 1; }
 }
 
