@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,23 @@ private:
                 model = line.substr (line.find (':') + 2);
                 break;
             }
-        return std::to_string (sysconf (_SC_NPROCESSORS_ONLN)) + " cores, " + model;
+        return std::to_string (sysconf (_SC_NPROCESSORS_ONLN)) + " cores, " + model + ", " + affinity();
+    }
+
+    // The CPUs the run was allowed on: one or two when pinned with taskset.
+    static std::string affinity()
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        if (sched_getaffinity (0, sizeof (set), &set) != 0)
+            return "CPUs unknown";
+        if (CPU_COUNT (&set) >= sysconf (_SC_NPROCESSORS_ONLN))
+            return "not pinned";
+        std::string cpus;
+        for (std::size_t cpu = 0; cpu < static_cast<std::size_t> (CPU_SETSIZE); ++cpu)
+            if (CPU_ISSET (cpu, &set))
+                cpus += (cpus.empty() ? "" : ",") + std::to_string (cpu);
+        return "pinned to CPU " + cpus;
     }
 
     static std::vector<double> loadNow()

@@ -389,7 +389,9 @@ w('alone, by instructions and by time. Alone is the row less the patch beside th
 w('that later patches build on (they stop applying without it), the row less it and them beside the row less')
 w('them alone. Instructions count as time at the rate of the paint they are saved on (its time over its')
 w('instructions, measured with the patch), so "1 ms" by instructions is that many instructions. Each cell is')
-w('what the patch saves: instructions, then CPU time.')
+w('what the patch saves: instructions, then CPU time. Callgrind does not count the kernel\'s work: a patch that')
+w('saves minor page faults (their count does not move with the load either) stays by time and by those; at a')
+w('load marked as noise, a gain by time alone keeps no other patch.')
 w('')
 w('| speed-up | measured as | full paint, scale 1 | scale 2 | one key | minor faults a full paint, scale 1 and 2 | verdict |')
 w('| --- | --- | ---: | ---: | ---: | ---: | --- |')
@@ -416,8 +418,16 @@ for name in names:
         by_t |= dt / t_without >= 0.10 or dt >= 1000
         cells.append(f'{mi(di)}, {100 * di / i_without:.1f} % (~{di_ms:.3f} ms); '
                      f'{dt / 1000:.3f} ms, {100 * dt / t_without:.1f} %')
+    # Minor page faults are the kernel's work, which callgrind does not count; like instructions, their
+    # count does not move with the load.
+    saves_faults = any(faults[name][b] >= faults[base][b] + 16 for b in paints.values())
     if by_i and by_t:
         verdict = 'stays'
+    elif by_t and saves_faults:
+        verdict = 'stays: by time, and by the minor page faults it saves, which callgrind does not count'
+    elif by_t and noisy:
+        verdict = ('drop: under 10 % and 1 ms on every paint by instructions; by time only at a load that '
+                   'makes the times noise')
     elif by_i or by_t:
         verdict = 'stays by ' + ('instructions' if by_i else 'time') + ' alone'
     else:
