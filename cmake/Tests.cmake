@@ -80,6 +80,8 @@ if(TARGET lexiphon-render)
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
         LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
     add_dependencies(LexiphonRenderTest lexiphon-render)
+    # The picture of an uncovered editor is held to the recorded face's hash.
+    target_sources(LexiphonRenderTest PRIVATE "${JUCE_DIR}/modules/juce_cryptography/juce_cryptography.cpp")
     # A window of its own on the display, over the editor's key.
     target_link_libraries(LexiphonRenderTest PRIVATE X11::X11)
 endif()

@@ -22,7 +22,8 @@
 #
 # Patches go on and come off without fuzz: a hunk whose context has changed is an error, never a
 # guess. `apply` works on a scratch copy and changes TREE only once every missing patch went on; a
-# failure names the patch and prints the hunks that failed, and leaves TREE as it was.
+# failure names the patch and prints the hunks that failed, and leaves TREE as it was. An apply cut
+# short by a signal or a full disk is finished or taken back by the next command on TREE.
 set -euo pipefail
 
 usage() {
@@ -79,15 +80,28 @@ field() {
         END { if (found) print value }' "$2"
 }
 
-# The fields of a header, in the order every patch gives them.
-fields=(Description Forwarded Last-Update X-Kind X-Test Cost)
+# The fields of a header, in the order every patch gives them: DEP-3's (Description, Author, Origin,
+# Forwarded, Last-Update) and the project's own (X-Forwarded-Note, X-Kind, X-Test, Cost).
+fields=(Description Author Origin Forwarded X-Forwarded-Note Last-Update X-Kind X-Test Cost)
 check_header() {
     local name=$1 p="$patches/$1" got value
     got=$(awk '/^--- /{exit} /^[A-Za-z][A-Za-z0-9-]*:/{k=$0; sub(/:.*/,"",k); printf "%s ", k}' "$p")
     [ "$got" = "${fields[*]} " ] || { echo "$name: the header's fields are \"$got\", not \"${fields[*]}\"" >&2; return 1; }
     awk '/^--- /{exit} {last=$0} END{exit last != ""}' "$p" || { echo "$name: no empty line between the header and the diff" >&2; return 1; }
+    value=$(field Description "$p")
+    [ -n "$value" ] || { echo "$name: Description is empty" >&2; return 1; }
+    value=$(field Author "$p")
+    [ -n "$value" ] || { echo "$name: Author is empty" >&2; return 1; }
+    # DEP-3's words for where a patch comes from, each optionally followed by ", <where>".
+    value=$(field Origin "$p")
+    [[ $value =~ ^(upstream|backport|vendor|other)(,\ .+)?$ ]] ||
+        { echo "$name: Origin is not upstream, backport, vendor or other: $value" >&2; return 1; }
+    # DEP-3 reads anything but "no" and "not-needed" as where the patch was sent; the reason a patch
+    # stays here goes in X-Forwarded-Note.
     value=$(field Forwarded "$p")
-    [[ $value =~ ^(no|not-needed),\ . ]] || { echo "$name: Forwarded is not \"no, ...\" or \"not-needed, ...\": $value" >&2; return 1; }
+    [[ $value =~ ^(no|not-needed)$ ]] || { echo "$name: Forwarded is not \"no\" or \"not-needed\": $value" >&2; return 1; }
+    value=$(field X-Forwarded-Note "$p")
+    [ -n "$value" ] || { echo "$name: X-Forwarded-Note is empty" >&2; return 1; }
     value=$(field Last-Update "$p")
     [[ $value =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || { echo "$name: Last-Update is not a date: $value" >&2; return 1; }
     value=$(field X-Kind "$p")
@@ -111,7 +125,7 @@ case "$verb" in
         for name in "${series[@]}"; do
             p="$patches/$name"
             printf '| %s | %s | %s | %s | %s |\n' "\`$name\`" "$(field X-Kind "$p")" "$(field X-Test "$p")" \
-                "$(field Cost "$p")" "$(field Forwarded "$p")"
+                "$(field Cost "$p")" "$(field Forwarded "$p"): $(field X-Forwarded-Note "$p")"
         done
         exit 0 ;;
 esac
@@ -119,6 +133,59 @@ esac
 [ -d "$tree" ] || { echo "no tree at $tree" >&2; exit 2; }
 tree=$(cd "$tree" && pwd)
 command -v patch >/dev/null || { echo "the patch program is missing" >&2; exit 2; }
+
+# `apply` changes TREE through a journal kept in it: the new files and the originals are written there
+# in full (on the tree's file system) and flushed to disk, then the plan that names them, which commits
+# the change; only then is each file renamed into place, which neither a signal nor a full disk leaves
+# half done. The next command to find a journal finishes the apply from it, or takes it back from the
+# originals should a staged file not be whole; a journal without a plan is dropped, since no file of
+# the tree was touched yet. Commands on one tree take turns.
+journal="$tree/.lexiphon-patches"
+exec 9<"$tree"
+if command -v flock >/dev/null && ! flock -n 9 2>/dev/null; then
+    echo "waiting for another juce-patches.sh on $tree" >&2
+    flock 9 || true
+fi
+
+hash_of() { if [ -f "$1" ]; then sha256sum < "$1" | cut -d' ' -f1; else echo -; fi; }
+
+# Brings the tree to the files the journal's plan names, or back to the originals when a staged file is
+# not whole, and drops the journal. With an argument, says which it did, of an apply cut short.
+settle() {
+    local announce=${1:-} forward=true new old path dir dirs=()
+    if [ -f "$journal/plan" ]; then
+        while read -r new old path; do
+            [ "$new" = - ] || [ "$(hash_of "$tree/$path")" = "$new" ] ||
+                [ "$(hash_of "$journal/new/$path")" = "$new" ] || forward=false
+        done < "$journal/plan"
+        while read -r new old path; do
+            dir=$(dirname -- "$tree/$path")
+            if $forward; then
+                if [ "$new" = - ]; then
+                    rm -f -- "$tree/$path" || return 1
+                elif [ "$(hash_of "$tree/$path")" != "$new" ]; then
+                    { [ -d "$dir" ] || mkdir -p -- "$dir"; } && mv -f -T -- "$journal/new/$path" "$tree/$path" || return 1
+                fi
+            elif [ "$old" = - ]; then
+                rm -f -- "$tree/$path" || return 1
+            elif [ "$(hash_of "$tree/$path")" != "$old" ]; then
+                if [ "$(hash_of "$journal/old/$path")" != "$old" ]; then
+                    echo "$path in $tree can be neither finished nor taken back; $journal holds what is left" >&2
+                    return 1
+                fi
+                { [ -d "$dir" ] || mkdir -p -- "$dir"; } && mv -f -T -- "$journal/old/$path" "$tree/$path" || return 1
+            fi
+            if [ -d "$dir" ]; then dirs+=("$dir"); fi
+        done < "$journal/plan"
+        if [ ${#dirs[@]} -gt 0 ]; then sync -- "${dirs[@]}" || return 1; fi
+        if [ -n "$announce" ]; then
+            if $forward; then echo "finished an apply to $tree that was cut short" >&2
+            else echo "took back an apply to $tree that was cut short" >&2; fi
+        fi
+    fi
+    rm -rf -- "$journal" && sync -- "$tree"
+}
+if [ -d "$journal" ]; then settle announce || exit 1; fi
 
 touched() {
     for name in "${series[@]}"; do
@@ -133,7 +200,10 @@ if [ "$verb" = files ]; then
 fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# An apply stopped by an error or a signal once its journal is open settles it on the way out; one that
+# no trap ends is settled by the next command.
+open=false
+trap 'if $open; then settle announce || true; fi; rm -rf "$scratch"' EXIT
 mapfile -t files < <(touched)
 copy_touched() { mkdir -p "$1"; printf '%s\n' "${files[@]}" | tar -C "$tree" -cf - -T - | tar -C "$1" -xf -; }
 
@@ -167,6 +237,31 @@ put_on() {
     done
 }
 
+# Opens the journal with the files named, from the scratch copy "on": each original and each new file,
+# then the plan, each whole and on disk before the next; returns 1 as soon as a write fails.
+stage() {
+    local path new old dirs=()
+    for path in "$@"; do dirs+=("$(dirname -- "$journal/old/$path")" "$(dirname -- "$journal/new/$path")"); done
+    mkdir -- "$journal" && mkdir -p -- "${dirs[@]}" || return 1
+    : > "$scratch/plan"
+    for path in "$@"; do
+        new=- old=-
+        if [ -f "$tree/$path" ]; then
+            cp -p -- "$tree/$path" "$journal/old/$path" || return 1
+            old=$(hash_of "$tree/$path")
+        fi
+        if [ -f "$scratch/on/$path" ]; then
+            # The original's mode and owner, which a file written in place would have kept.
+            if [ -f "$tree/$path" ]; then cp -p --attributes-only -- "$tree/$path" "$journal/new/$path" || return 1; fi
+            cp -- "$scratch/on/$path" "$journal/new/$path" || return 1
+            new=$(hash_of "$scratch/on/$path")
+        fi
+        printf '%s %s %s\n' "$new" "$old" "$path" >> "$scratch/plan"
+    done
+    cp -- "$scratch/plan" "$journal/plan.part" && find "$journal" -print0 | xargs -0 sync -- &&
+        mv -T -- "$journal/plan.part" "$journal/plan" && sync -- "$journal"
+}
+
 take_off_touched() {
     copy_touched "$scratch/off"
     take_off "$scratch/off"
@@ -189,15 +284,19 @@ case "$verb" in
         copy_touched "$scratch/on"
         put_on "$scratch/on" "${missing[@]}" || { echo "$tree is unchanged" >&2; exit 1; }
         # Every patch went on: only now is the tree changed, and only the files that differ.
-        (cd "$scratch/on" && find . -type f -printf '%P\n') | while read -r path; do
-            if ! cmp -s "$scratch/on/$path" "$tree/$path"; then
-                mkdir -p "$(dirname "$tree/$path")"
-                cp "$scratch/on/$path" "$tree/$path"
-            fi
-        done
+        changed=()
+        while read -r path; do
+            if ! cmp -s "$scratch/on/$path" "$tree/$path"; then changed+=("$path"); fi
+        done < <(cd "$scratch/on" && find . -type f -printf '%P\n')
         for path in "${files[@]}"; do
-            if [ ! -e "$scratch/on/$path" ]; then rm -f "$tree/$path"; fi
+            if [ ! -e "$scratch/on/$path" ]; then changed+=("$path"); fi
         done
+        if [ ${#changed[@]} -gt 0 ]; then
+            open=true
+            stage "${changed[@]}" || { echo "$tree is unchanged" >&2; exit 1; }
+            settle
+            open=false
+        fi
         for name in "${missing[@]}"; do echo "patched $(basename "$tree"): $name" >&2; done ;;
     stock)
         if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then echo "$out is not empty" >&2; exit 2; fi
