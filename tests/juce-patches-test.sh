@@ -110,6 +110,26 @@ cp -R "$patches" "$commented"
 [ "$(names "$commented")" = "$(names "$patches")" ] || fail "a commented series reads as: $(names "$commented")"
 [ "$("$tool" stamp "$commented")" = "$("$tool" stamp "$patches")" ] || fail "comments change the stamp"
 check "$commented" "a series with comments"
+
+# benchmarks/patch-gains.sh reads the series through the tool too: every variant it would build holds
+# every patch of the commented series, indented ones too, but those it leaves out, and every speed-up
+# is left out of one variant.
+plan=$(bash "$repo/benchmarks/patch-gains.sh" --plan --patches "$commented" --stock "$work/stock") ||
+    fail "patch-gains.sh cannot plan its variants for a commented series"
+sorted() { tr ' ' '\n' | sed '/^$/d' | sort; }
+while read -r line; do
+    variant=$(cut -f1 <<< "$line") left=$(cut -f2 <<< "$line") kept=$(cut -f3 <<< "$line")
+    [ "$(printf '%s %s' "$left" "$kept" | sorted)" = "$(printf '%s\n' "${names[@]}" | sort)" ] ||
+        fail "patch-gains.sh's variant $variant holds \"$kept\" and leaves out \"$left\""
+    if [ "$variant" = all ]; then
+        [ "$kept" = "${names[*]}" ] || fail "patch-gains.sh's whole series is: $kept"
+    fi
+done <<< "$plan"
+for name in "${names[@]}"; do
+    grep -q '^X-Kind: speed-up' "$patches/$name" || continue
+    grep -q "^without-${name%.patch}"$'\t'"$name\( \|"$'\t'"\)" <<< "$plan" || fail "patch-gains.sh leaves $name out of no variant"
+done
+echo "ok: patch-gains.sh's variants of a commented series"
 echo "not-there.patch" >> "$commented/series"
 "$tool" list "$commented" >/dev/null 2>&1 && fail "a series naming a patch that is not there reads"
 
