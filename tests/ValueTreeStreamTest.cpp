@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,31 @@ TEST (ValueTreeStreamTest, MalformedTypeAndPropertyNamesReadAsReplacementCharact
         EXPECT_EQ (static_cast<int> (tree[tree.getPropertyName (0)]), 7);
         expectWalkable (tree.getType().toString());
         expectWalkable (tree.getPropertyName (0).toString().trim());
+    }
+}
+
+// Counts and sizes as a corrupt stream can hold them: a magnitude of 2^31 with or without the
+// sign bit, which both mean -2^31, beside the values either side of it. Without the fixes the
+// sign bit's negation of -2^31 and the array's decrement of a count of -2^31 overflow (the
+// sanitizer builds stop on them), and an array of -2^31 elements took in what followed it.
+const std::vector<std::pair<std::vector<unsigned char>, int>> edgeCounts{
+    {{0x84, 0x00, 0x00, 0x00, 0x80}, std::numeric_limits<int>::min()},
+    {{0x04, 0x00, 0x00, 0x00, 0x80}, std::numeric_limits<int>::min()},
+    {{0x84, 0xff, 0xff, 0xff, 0x7f}, -std::numeric_limits<int>::max()},
+    {{0x04, 0xff, 0xff, 0xff, 0x7f}, std::numeric_limits<int>::max()},
+    {{0x84, 0xff, 0xff, 0xff, 0xff}, 1},
+    {{0x81, 0x05}, -5},
+    {{0x80}, 0},
+};
+
+TEST (ValueTreeStreamTest, CompressedIntsAtTheEdgeOfIntRead)
+{
+    for (const auto& [bytes, expected] : edgeCounts)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size())));
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        EXPECT_EQ (in.readCompressedInt(), expected);
+        EXPECT_TRUE (in.isExhausted());
     }
 }
 
