@@ -218,6 +218,28 @@ TEST (ValueTreeStreamTest, CompressedIntsAtTheEdgeOfIntRead)
     }
 }
 
+TEST (ValueTreeStreamTest, ArrayOfNoPositiveCountEndsWhereItsCountDoes)
+{
+    for (const auto& [count, expected] : edgeCounts)
+    {
+        if (expected > 0)
+            continue;
+
+        SCOPED_TRACE (juce::String::toHexString (count.data(), static_cast<int> (count.size())));
+        juce::MemoryOutputStream out;
+        out.writeCompressedInt (static_cast<int> (count.size()) + 1);
+        out.writeByte (7); // the array marker
+        out.write (count.data(), count.size());
+        juce::var (42).writeToStream (out);
+
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        const auto array = juce::var::readFromStream (in);
+        ASSERT_TRUE (array.isArray());
+        EXPECT_EQ (array.size(), 0);
+        EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
+    }
+}
+
 TEST (ValueTreeStreamTest, CompleteSequencesAreKeptByteForByte)
 {
     // What the framework's own encoder writes for any character, including those that are not
