@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P (Readers, DamagedFiles,
         DamagedFile{"WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298"},
         DamagedFile{"WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8"},
         DamagedFile{"WavXmlChunkEndingInAHexReference", "found-axml-ending-in-a-hex-reference-1"},
-        DamagedFile{"WavXmlChunkEndingInAHexReferenceAfterText", "found-axml-ending-in-a-hex-reference-2"}),
+        DamagedFile{"WavXmlChunkEndingInAHexReferenceAfterText", "found-axml-ending-in-a-hex-reference-2"},
+        DamagedFile{"WavIxmlChunkEndingInAHexReference", "wav-ixml-ending-in-a-hex-reference"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout
