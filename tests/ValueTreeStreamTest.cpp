@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -236,6 +237,58 @@ TEST (ValueTreeStreamTest, ArrayOfNoPositiveCountEndsWhereItsCountDoes)
         const auto array = juce::var::readFromStream (in);
         ASSERT_TRUE (array.isArray());
         EXPECT_EQ (array.size(), 0);
+        EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
+    }
+}
+
+// A value of arrays nested `levels` deep around the number 7, as the framework writes it, followed by 42.
+juce::MemoryBlock nestedArrays (int levels)
+{
+    // Written from the inside out: each level's size counts the levels within it.
+    std::vector<juce::MemoryBlock> prefixes;
+    auto inner = write (juce::var (7)).getSize();
+    for (int i = 0; i < levels; ++i)
+    {
+        juce::MemoryOutputStream prefix;
+        prefix.writeCompressedInt (static_cast<int> (1 + 2 + inner));
+        prefix.writeByte (7); // the array marker
+        prefix.writeCompressedInt (1);
+        inner += prefix.getDataSize();
+        prefixes.push_back (prefix.getMemoryBlock());
+    }
+    juce::MemoryOutputStream out;
+    for (auto p = prefixes.rbegin(); p != prefixes.rend(); ++p)
+        out << *p;
+    juce::var (7).writeToStream (out);
+    juce::var (42).writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+int arrayDepth (juce::var v)
+{
+    int depth = 0;
+    for (; v.isArray() && v.size() == 1; v = v[0])
+        ++depth;
+    return depth;
+}
+
+// Each level is read by a call of its own: without the bound a corrupt state of a million levels
+// overflowed the stack. Values nested less deeply read as written.
+TEST (ValueTreeStreamTest, NestingReadsWithinBoundedDepth)
+{
+    for (const auto levels : {1, 1000, 1024, 1025, 1000000})
+    {
+        SCOPED_TRACE (levels);
+        const auto arrays = nestedArrays (levels);
+        juce::MemoryInputStream in (arrays, false);
+        const auto value = juce::var::readFromStream (in);
+        EXPECT_EQ (arrayDepth (value), std::min (levels, 1024));
+        if (levels <= 1024)
+        {
+            const auto after = write (juce::var (42)).getSize();
+            EXPECT_EQ (write (value), juce::MemoryBlock (arrays.getData(), arrays.getSize() - after));
+        }
+        // The levels past the bound are skipped by their size, and what follows reads as written.
         EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
     }
 }
