@@ -264,10 +264,31 @@ juce::MemoryBlock nestedArrays (int levels)
     return out.getMemoryBlock();
 }
 
+// A tree of trees nested `levels` deep, each the only child of the one above.
+juce::MemoryBlock nestedTrees (int levels)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < levels; ++i)
+    {
+        out.writeString ("t");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (i + 1 < levels ? 1 : 0);
+    }
+    return out.getMemoryBlock();
+}
+
 int arrayDepth (juce::var v)
 {
     int depth = 0;
     for (; v.isArray() && v.size() == 1; v = v[0])
+        ++depth;
+    return depth;
+}
+
+int treeDepth (juce::ValueTree t)
+{
+    int depth = 0;
+    for (; t.isValid(); t = t.getChild (0))
         ++depth;
     return depth;
 }
@@ -290,6 +311,12 @@ TEST (ValueTreeStreamTest, NestingReadsWithinBoundedDepth)
         }
         // The levels past the bound are skipped by their size, and what follows reads as written.
         EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
+
+        const auto trees = nestedTrees (levels);
+        const auto tree = juce::ValueTree::readFromData (trees.getData(), trees.getSize());
+        EXPECT_EQ (treeDepth (tree), std::min (levels, 1024));
+        if (levels <= 1024)
+            EXPECT_EQ (write (tree), trees);
     }
 }
 
