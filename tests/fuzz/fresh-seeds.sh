@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs fuzz targets from their committed seeds on fresh random seeds, a few runs at a time, under the
+# asan test preset's sanitizer options, and writes what each run did into the table in docs/testing.md:
+#
+#   fresh-seeds.sh <build dir> <seconds> <runs per target> <runs at once> [target...]
+#
+# The targets are state, sample-loader, render-script and draw unless named. An input a run stopped on
+# is kept in <build dir>/fuzz/fresh-seeds/<target>-<seed>/.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(cd "$1" && pwd)
+seconds=$2
+runs=$3
+atOnce=$4
+shift 4
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(state sample-loader render-script draw)
+
+# The sanitizer options of the asan test preset, as ctest would set them.
+eval "$(/usr/bin/python3 - "$root" <<'EOF'
+import json, shlex, sys
+root = sys.argv[1]
+presets = json.load(open(root + "/CMakePresets.json"))["testPresets"]
+env = next(p for p in presets if p["name"] == "asan")["environment"]
+for name, value in env.items():
+    print("export %s=%s" % (name, shlex.quote(value.replace("${sourceDir}", root))))
+EOF
+)"
+
+harness=$(git -C "$root" describe --always --dirty --abbrev=7)
+out="$build/fuzz/fresh-seeds"
+mkdir -p "$out"
+jobs=()
+for target in "${targets[@]}"; do
+    for ((i = 0; i < runs; ++i)); do
+        jobs+=("$target $(od -An -N4 -tu4 /dev/urandom | tr -d ' ')")
+    done
+done
+
+run() {
+    local target=$1 seed=$2
+    local log="$out/$target-$seed.log"
+    set +e
+    LEXIPHON_FUZZ_SEED=$seed "$root/tests/fuzz/run-fuzzer.sh" "$build/fuzz/lexiphon-fuzz-$target" \
+        "$root/tests/fuzz/corpus/$target" "$seconds" "$out/$target-$seed" >"$log" 2>&1
+    echo $? >"$log.rc"
+}
+
+for job in "${jobs[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$atOnce" ]; do
+        wait -n || true
+    done
+    run $job &
+done
+wait
+
+table="| target | harness | seed | time | runs | result |
+|---|---|---|---|---|---|"
+for job in "${jobs[@]}"; do
+    read -r target seed <<<"$job"
+    log="$out/$target-$seed.log"
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    if [ "$(cat "$log.rc")" = 0 ]; then
+        result=clean
+    else
+        result=$(grep -m1 -E 'ERROR: |runtime error|fuzzer: |SUMMARY: ' "$log" | sed 's/^==[0-9]*== *//' | cut -c1-120)
+        artifact=$(ls "$out/$target-$seed" 2>/dev/null | head -1)
+        result="stopped: ${result:-exit $(cat "$log.rc")}${artifact:+ (\`$artifact\`)}"
+    fi
+    table+="
+| $target | \`$harness\` | $seed | ${took:-?} s | ${executed:-?} | $result |"
+done
+echo "$table"
+
+# The table between its markers in docs/testing.md, with the command that wrote it.
+/usr/bin/python3 - "$root/docs/testing.md" "$table" \
+    "tests/fuzz/fresh-seeds.sh build/asan $seconds $runs $atOnce${*:+ $*}" "$(date -u +%Y-%m-%d)" <<'EOF'
+import sys
+path, table, command, day = sys.argv[1:]
+text = open(path).read()
+begin, end = "<!-- fresh-seeds: begin -->", "<!-- fresh-seeds: end -->"
+head, rest = text.split(begin)
+_, tail = rest.split(end)
+body = "\nWritten by `%s` on %s:\n\n%s\n" % (command, day, table)
+open(path, "w").write(head + begin + body + end + tail)
+EOF
