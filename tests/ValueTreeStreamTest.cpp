@@ -316,7 +316,9 @@ TEST (ValueTreeStreamTest, NestingReadsWithinBoundedDepth)
         const auto tree = juce::ValueTree::readFromData (trees.getData(), trees.getSize());
         EXPECT_EQ (treeDepth (tree), std::min (levels, 1024));
         if (levels <= 1024)
+        {
             EXPECT_EQ (write (tree), trees);
+        }
     }
 }
 
