@@ -38,8 +38,9 @@ class DamagedFiles : public ::testing::TestWithParam<DamagedFile>
 {
 };
 
-// Without the fixes these divide by zero, never return (ctest's timeout catches a hang) or read
-// past a String's end (AddressSanitizer catches that), here or in the XML parser reading a chunk.
+// Without the fixes these divide by zero, overflow an int (UndefinedBehaviorSanitizer catches that), never return
+// (ctest's timeout catches a hang) or read past a String's end (AddressSanitizer catches that), here or in the XML
+// parser reading a chunk.
 TEST_P (DamagedFiles, OpenAndReadWithoutCrashingOrHanging)
 {
     const auto bytes = corpusFile (GetParam().corpusName);
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P (Readers, DamagedFiles,
         DamagedFile{"WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8"},
         DamagedFile{"WavXmlChunkEndingInAHexReference", "found-axml-ending-in-a-hex-reference-1"},
         DamagedFile{"WavXmlChunkEndingInAHexReferenceAfterText", "found-axml-ending-in-a-hex-reference-2"},
-        DamagedFile{"WavIxmlChunkEndingInAHexReference", "wav-ixml-ending-in-a-hex-reference"}),
+        DamagedFile{"WavIxmlChunkEndingInAHexReference", "wav-ixml-ending-in-a-hex-reference"},
+        DamagedFile{"WavLabelLengthPastInt", "found-adtl-label-length-past-int"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout
