@@ -1221,14 +1221,16 @@ struct Scene::Impl
                 for (const auto& r : read)
                     list.add (r);
             // The sides agree on the list where both build it, and on what they read. The list keeps a rectangle of
-            // NaN (it is not empty) but leaves it out of its bounds; the rectangles' own bounds are the list's.
-            juce::Rectangle<float> bounds;
+            // NaN (it is not empty) but leaves it out of its bounds. The bounds are the list's own, of every
+            // rectangle that is not empty: a union of two rectangles a hair high can round to nothing.
+            juce::RectangleList<float> unmerged;
             bool finite = true;
             for (const auto& r : read)
             {
                 finite = finite && r.isFinite();
-                bounds = bounds.getUnion (r);
+                unmerged.addWithoutMerging (r);
             }
+            const auto bounds = unmerged.getBounds();
             if (exact)
                 for (const auto& r : list)
                     digest.add (r);
