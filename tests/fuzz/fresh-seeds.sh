@@ -5,7 +5,8 @@
 #   fresh-seeds.sh <build dir> <seconds> <runs per target> <runs at once> [target...]
 #
 # The targets are state, sample-loader, render-script and draw unless named. An input a run stopped on
-# is kept in <build dir>/fuzz/fresh-seeds/<target>-<seed>/.
+# is kept in <build dir>/fuzz/fresh-seeds/<target>-<seed>/. With LEXIPHON_FRESH_SEEDS_APPEND=1 the runs
+# are added to the table there instead of replacing it (a rerun after a fix).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -76,13 +77,21 @@ echo "$table"
 
 # The table between its markers in docs/testing.md, with the command that wrote it.
 /usr/bin/python3 - "$root/docs/testing.md" "$table" \
-    "tests/fuzz/fresh-seeds.sh build/asan $seconds $runs $atOnce${*:+ $*}" "$(date -u +%Y-%m-%d)" <<'EOF'
+    "tests/fuzz/fresh-seeds.sh build/asan $seconds $runs $atOnce${*:+ $*}" "$(date -u +%Y-%m-%d)" \
+    "${LEXIPHON_FRESH_SEEDS_APPEND:-0}" <<'EOF'
 import sys
-path, table, command, day = sys.argv[1:]
+path, table, command, day, append = sys.argv[1:]
 text = open(path).read()
 begin, end = "<!-- fresh-seeds: begin -->", "<!-- fresh-seeds: end -->"
 head, rest = text.split(begin)
-_, tail = rest.split(end)
-body = "\nWritten by `%s` on %s:\n\n%s\n" % (command, day, table)
+old, tail = rest.split(end)
+if append == "1" and "|" in old:
+    lines = old.strip().split("\n")
+    written = [l for l in lines if not l.startswith("|")]
+    rows = [l for l in lines if l.startswith("|")]
+    intro = written[0].rstrip(":") + ", then `%s` on %s:" % (command, day)
+    body = "\n%s\n\n%s\n" % (intro, "\n".join(rows + table.split("\n")[2:]))
+else:
+    body = "\nWritten by `%s` on %s:\n\n%s\n" % (command, day, table)
 open(path, "w").write(head + begin + body + end + tail)
 EOF
