@@ -6,7 +6,8 @@
 #
 # The targets are state, sample-loader, render-script and draw unless named. An input a run stopped on
 # is kept in <build dir>/fuzz/fresh-seeds/<target>-<seed>/. With LEXIPHON_FRESH_SEEDS_APPEND=1 the runs
-# are added to the table there instead of replacing it (a rerun after a fix).
+# are added to the table there instead of replacing it (a rerun after a fix). With <seconds> 0 nothing
+# runs: the table's rows are written anew from the logs of the runs it names, kept beside their inputs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -33,11 +34,15 @@ harness=$(git -C "$root" describe --always --dirty --abbrev=7)
 out="$build/fuzz/fresh-seeds"
 mkdir -p "$out"
 jobs=()
-for target in "${targets[@]}"; do
-    for ((i = 0; i < runs; ++i)); do
-        jobs+=("$target $(od -An -N4 -tu4 /dev/urandom | tr -d ' ')")
+if [ "$seconds" = 0 ]; then
+    mapfile -t jobs < <(sed -n 's/^| \([a-z-]*\) | `\([^`]*\)` | \([0-9]*\) |.*/\1 \3 \2/p' "$root/docs/testing.md")
+else
+    for target in "${targets[@]}"; do
+        for ((i = 0; i < runs; ++i)); do
+            jobs+=("$target $(od -An -N4 -tu4 /dev/urandom | tr -d ' ') $harness")
+        done
     done
-done
+fi
 
 run() {
     local target=$1 seed=$2
@@ -49,6 +54,7 @@ run() {
 }
 
 for job in "${jobs[@]}"; do
+    [ "$seconds" != 0 ] || break
     while [ "$(jobs -rp | wc -l)" -ge "$atOnce" ]; do
         wait -n || true
     done
@@ -59,19 +65,22 @@ wait
 table="| target | harness | seed | time | runs | result |
 |---|---|---|---|---|---|"
 for job in "${jobs[@]}"; do
-    read -r target seed <<<"$job"
+    read -r target seed ran <<<"$job"
     log="$out/$target-$seed.log"
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    # A run that stopped prints no time of its own: its inputs at its average rate.
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    [ -n "$took" ] || [ -z "$executed" ] || [ -z "$rate" ] || [ "$rate" = 0 ] || took="~$((executed / rate))"
     if [ "$(cat "$log.rc")" = 0 ]; then
         result=clean
     else
-        result=$(grep -m1 -E 'ERROR: |runtime error|fuzzer: |SUMMARY: ' "$log" | sed 's/^==[0-9]*== *//' | cut -c1-120)
+        result=$(grep -m1 -E 'ERROR: |runtime error|fuzzer: |SUMMARY: ' "$log" | sed -e 's/^==[0-9]*== *//' -e 's#^/[^ ]*/##' | cut -c1-110)
         artifact=$(ls "$out/$target-$seed" 2>/dev/null | head -1)
         result="stopped: ${result:-exit $(cat "$log.rc")}${artifact:+ (\`$artifact\`)}"
     fi
     table+="
-| $target | \`$harness\` | $seed | ${took:-?} s | ${executed:-?} | $result |"
+| $target | \`$ran\` | $seed | ${took:-?} s | ${executed:-?} | $result |"
 done
 echo "$table"
 
@@ -85,7 +94,11 @@ text = open(path).read()
 begin, end = "<!-- fresh-seeds: begin -->", "<!-- fresh-seeds: end -->"
 head, rest = text.split(begin)
 old, tail = rest.split(end)
-if append == "1" and "|" in old:
+if command.split()[2] == "0":
+    lines = old.strip().split("\n")
+    written = [l for l in lines if not l.startswith("|")]
+    body = "\n%s\n\n%s\n" % (written[0], table)
+elif append == "1" and "|" in old:
     lines = old.strip().split("\n")
     written = [l for l in lines if not l.startswith("|")]
     rows = [l for l in lines if l.startswith("|")]
