@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P (Readers, DamagedFiles,
         DamagedFile{"WavXmlChunkEndingInAHexReference", "found-axml-ending-in-a-hex-reference-1"},
         DamagedFile{"WavXmlChunkEndingInAHexReferenceAfterText", "found-axml-ending-in-a-hex-reference-2"},
         DamagedFile{"WavIxmlChunkEndingInAHexReference", "wav-ixml-ending-in-a-hex-reference"},
-        DamagedFile{"WavLabelLengthPastInt", "found-adtl-label-length-past-int"}),
+        DamagedFile{"WavLabelLengthPastInt", "found-adtl-label-length-past-int"},
+        DamagedFile{
+            "WavIxmlChunkWithAProcessingInstructionBeforeText", "found-ixml-processing-instruction-before-text"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout
