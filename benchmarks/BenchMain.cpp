@@ -3,14 +3,17 @@
 // mixing loop, the editor's paints beside copying a finished picture (with the
 // page faults each paint takes), the construction beside a bare sample
 // conversion. --markdown=FILE also writes that summary into FILE, with the
-// commit, date and machine it was measured on.
+// commit the binary was built from, date, machine and load it was measured at;
+// it refuses to when the load says the figures are the other work's.
 
+#include "BenchCommit.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,8 +82,20 @@ public:
             "constructing a processor", "Startup/ConstructProcessor", "Startup/IdealConvertRecordings", "ms", 1.0e-6);
         printMemory();
         printScan();
+        printGoals();
         printRender();
     }
+
+    // Over half the cores busy on average, the paints share caches, memory and often a core with other
+    // work, and their times are marked as noise; over one a core, every core has a queue and nothing
+    // is written.
+    static double cores() { return static_cast<double> (std::max (1L, sysconf (_SC_NPROCESSORS_ONLN))); }
+    double highestLoad() const
+    {
+        const auto now = loadNow();
+        return std::max (loadAtStart.empty() ? 0.0 : loadAtStart.front(), now.empty() ? 0.0 : now.front());
+    }
+    bool loadRefused() const { return highestLoad() > cores(); }
 
     // The summary as printed, under the command and where it was measured.
     bool writeMarkdown (const std::string& path, const std::string& command) const
@@ -88,12 +103,18 @@ public:
         std::ofstream out (path);
         out << "# Benchmarks: each figure beside its ideal\n\n"
             << "Written by `" << command << "`\n"
-            << "at commit " << commit() << " on " << utcNow() << " (" << machine() << ", built by " << compiler
-            << "; load average " << loadAverage (loadAtStart) << " at the start, " << loadAverage (loadNow())
-            << " at the end).\n"
+            << "from a binary built at commit " << LEXIPHON_BENCH_COMMIT << ", on " << utcNow() << " (" << machine()
+            << ", built by " << compiler << "; load average " << loadAverage (loadAtStart) << " at the start, "
+            << loadAverage (loadNow()) << " at the end).\n"
             << "Generated: run the command again rather than editing it; `benchmarks/README.md` says what each "
-               "figure means and its goal.\n\n"
-            << "```text" << summaryText << "```\n";
+               "figure means and its goal.\n\n";
+        if (highestLoad() > cores() / 2.0)
+            out << "**NOISE: the load average (" << format (highestLoad(), 1) << ") was over half of the " << cores()
+                << " cores: other work shared the machine, and these times and ratios are not "
+                   "to be trusted.**\n\n";
+        if (!goalsMissed.empty())
+            out << "**Goals missed: " << goalsMissed << ".**\n\n";
+        out << "```text" << summaryText << "```\n";
         return out.good();
     }
 
@@ -119,34 +140,6 @@ private:
         std::fputs (text.data(), stdout);
     }
 
-    static std::string shell (const char* command)
-    {
-        std::string out;
-        if (auto* pipe = popen (command, "r"))
-        {
-            char buffer[256];
-            while (std::fgets (buffer, sizeof (buffer), pipe) != nullptr)
-                out += buffer;
-            pclose (pipe);
-        }
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
-    }
-
-    // -dirty when a tracked source differs from the commit; the generated Markdown files do not count.
-    static std::string commit()
-    {
-        auto id = shell ("git rev-parse --short HEAD 2>/dev/null");
-        if (id.empty())
-            return "an unknown commit";
-        if (!shell ("git status --porcelain --untracked-files=no -- ':(top)' ':(top,exclude,glob)**/*.md' "
-                    "2>/dev/null")
-                 .empty())
-            id += "-dirty";
-        return id;
-    }
-
     static std::string utcNow()
     {
         const auto now = std::time (nullptr);
@@ -167,7 +160,23 @@ private:
                 model = line.substr (line.find (':') + 2);
                 break;
             }
-        return std::to_string (sysconf (_SC_NPROCESSORS_ONLN)) + " cores, " + model;
+        return std::to_string (sysconf (_SC_NPROCESSORS_ONLN)) + " cores, " + model + ", " + affinity();
+    }
+
+    // The CPUs the run was allowed on: one or two when pinned with taskset.
+    static std::string affinity()
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        if (sched_getaffinity (0, sizeof (set), &set) != 0)
+            return "CPUs unknown";
+        if (CPU_COUNT (&set) >= sysconf (_SC_NPROCESSORS_ONLN))
+            return "not pinned";
+        std::string cpus;
+        for (std::size_t cpu = 0; cpu < static_cast<std::size_t> (CPU_SETSIZE); ++cpu)
+            if (CPU_ISSET (cpu, &set))
+                cpus += (cpus.empty() ? "" : ",") + std::to_string (cpu);
+        return "pinned to CPU " + cpus;
     }
 
     static std::vector<double> loadNow()
@@ -324,6 +333,37 @@ private:
         return it == byEngine.end() ? 0.0 : it->second;
     }
 
+    // The goals of benchmarks/README.md, each said met or missed.
+    void goal (const char* what, double figure, double bound, const char* unit)
+    {
+        if (figure < 0.0)
+            return;
+        const bool met = figure < bound;
+        emit ("  %-44s %7.1f%s, goal under %.0f%s: %s\n", what, figure, unit, bound, unit, met ? "met" : "MISSED");
+        if (!met)
+            goalsMissed += (goalsMissed.empty() ? "" : "; ") + std::string (what);
+    }
+
+    double ratio (const std::string& figure, const std::string& ideal) const
+    {
+        const auto own = lookup (cpuTimes, figure), least = lookup (cpuTimes, ideal);
+        return own > 0.0 && least > 0.0 ? own / least : -1.0;
+    }
+
+    void printGoals()
+    {
+        if (lookup (cpuTimes, "Editor/PaintFace/scale:1") <= 0.0)
+            return;
+        emit ("\nGoals (benchmarks/README.md)\n");
+        goal ("full paint of the face, scale 1",
+            ratio ("Editor/PaintFace/scale:1", "Editor/IdealBlit/oneKey:0/scale:1"), 13.0, "x");
+        goal ("full paint of the face, scale 2",
+            ratio ("Editor/PaintFace/scale:2", "Editor/IdealBlit/oneKey:0/scale:2"), 13.0, "x");
+        goal ("repaint of one key", ratio ("Editor/RepaintOneKey", "Editor/IdealBlit/oneKey:1/scale:1"), 8.0, "x");
+        goal ("minor faults of a steady full paint, scale 1", lookup (highestFaults, "Editor/PaintFace/scale:1"), 16.0,
+            "");
+    }
+
     void printRender()
     {
         if (renderFigures.empty())
@@ -363,7 +403,7 @@ private:
     std::map<RenderKey, std::map<std::string, double>> renderFigures;
     std::map<std::string, double> cpuTimes, realTimes, counters, highestFaults;
     std::vector<double> loadAtStart;
-    std::string summaryText;
+    std::string summaryText, goalsMissed;
 };
 } // namespace
 
@@ -378,6 +418,11 @@ int main (int argc, char** argv)
     {
         const std::string arg = argv[i];
         command += " " + arg;
+        if (arg == "--commit")
+        {
+            std::printf ("%s\n", LEXIPHON_BENCH_COMMIT);
+            return 0;
+        }
         if (arg.rfind ("--markdown=", 0) == 0)
             markdown = arg.substr (11);
         else
@@ -393,6 +438,14 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printSummary();
     benchmark::Shutdown();
+    if (!markdown.empty() && reporter.loadRefused())
+    {
+        std::fprintf (stderr,
+            "lexiphon-bench: the load average reached %.1f on %.0f cores, more than one a core: the figures are "
+            "the other work's, %s is not written\n",
+            reporter.highestLoad(), SummaryReporter::cores(), markdown.c_str());
+        return 1;
+    }
     if (!markdown.empty() && !reporter.writeMarkdown (markdown, command))
     {
         std::fprintf (stderr, "lexiphon-bench: cannot write %s\n", markdown.c_str());

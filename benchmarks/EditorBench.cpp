@@ -15,6 +15,13 @@
 
 #include <sys/resource.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define LEXIPHON_BENCH_CALLGRIND 1
+#endif
+
+#include <cstdio>
+
 #include <memory>
 #include <thread>
 
@@ -34,13 +41,33 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// Times paint() and counts its minor page faults per paint after a few untimed paints, so that
-// what the first paints set up for good (glyphs, the heap's own growth) is left out.
+// Under callgrind started with --collect-atstart=no, the instructions of one cycle of paints (every
+// case once) after the untimed ones, once a process: a count that another process's load cannot move.
 template <typename Paint>
-void timePaints (benchmark::State& state, Paint&& paint)
+void collectPaintsForCallgrind ([[maybe_unused]] int cycle, [[maybe_unused]] Paint& paint)
+{
+#ifdef LEXIPHON_BENCH_CALLGRIND
+    static bool collected = false;
+    if (!RUNNING_ON_VALGRIND || collected)
+        return;
+    collected = true;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < cycle; ++i)
+        paint();
+    CALLGRIND_TOGGLE_COLLECT;
+    std::fprintf (stderr, "lexiphon-bench: callgrind collected %d paints\n", cycle);
+#endif
+}
+
+// Times paint() and counts its minor page faults per paint after a few untimed paints, so that
+// what the first paints set up for good (glyphs, the heap's own growth) is left out. A cycle is the
+// number of paints that draw every case once (each key, for a repaint of one key).
+template <typename Paint>
+void timePaints (benchmark::State& state, Paint&& paint, int cycle = 1)
 {
     for (int i = 0; i < 3; ++i)
         paint();
+    collectPaintsForCallgrind (cycle, paint);
 
     const auto before = minorFaults();
     for (auto _ : state)
@@ -106,14 +133,16 @@ void repaintOneKey (benchmark::State& state)
     auto image = faceImage();
     int key = 0;
 
-    timePaints (state,
+    timePaints (
+        state,
         [&]
         {
             juce::Graphics g (image);
             g.reduceClipRegion (LexiphonEditor::letterButtonBounds (key));
             editor.paintEntireComponent (g, true);
             key = (key + 1) % numLetters;
-        });
+        },
+        numLetters);
 }
 
 // The least a repaint of a face that never changes must do: copy the finished

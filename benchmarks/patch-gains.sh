@@ -4,14 +4,23 @@
 # one go, into benchmarks/patch-gains.md.
 #
 #   benchmarks/patch-gains.sh [--rounds N] [--without NAME=P1,P2,...]... [--only-extra] [--build-only]
-#                             [--out FILE] [--report-only]
+#                             [--out FILE] [--append] [--report-only] [--cpus LIST] [--jobs N]
+#   benchmarks/patch-gains.sh --plan [--patches DIR] [--stock TREE] [--without ...]...
 #
-# A patch whose removal leaves a later patch that no longer applies without fuzz is removed with
-# that patch too, and the table says so. --without adds a variant less a named set of patches (the
+# Each speed-up is measured alone twice over: by the instructions of one paint, counted by callgrind
+# (which no other work on the machine can move), and by the lowest CPU time of the rounds, the runs
+# pinned to the CPUs of --cpus (the last one by default); --jobs callgrind runs at a time. A patch
+# whose removal leaves a later patch that no longer applies without fuzz is removed with that patch
+# too; its own figures are then the difference between that row and the row less the later patches
+# alone (a variant of its own when no speed-up's row is that), and the table says so. --append adds
+# the tables to FILE under a heading of their own instead of replacing FILE. --without adds a variant less a named set of patches (the
 # speed-ups a drop would take out, to see the paints' ratios before and after); --only-extra builds
 # and runs only "all" and those; --report-only writes the table again from the last run's figures. Each variant is a JUCE tree in build/patch-gains/<variant>/ and a
 # benchmark linked from the objects of the whole series' build, less those its tree changes, which
-# it recompiles. Run it under a display (xvfb-run -a): the editor needs one.
+# it recompiles. Run it under a display (xvfb-run -a): the editor needs one. --plan builds nothing:
+# it prints each variant's name, the patches it leaves out and those it applies, one variant a line,
+# tab-separated; --patches and --stock name another series and another stock tree (the files the
+# series touches are enough). The whole series builds with LEXIPHON_BUILD_JOBS jobs (2 by default).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,7 +29,8 @@ root=$LEXIPHON_ROOT
 patches=$root/patches/juce
 work=$root/build/patch-gains
 out=$root/benchmarks/patch-gains.md
-rounds=5 build_only=false only_extra=false report_only=false
+rounds=5 build_only=false only_extra=false report_only=false plan=false stock= append=false
+cpus=$(($(nproc) - 1)) jobs=3
 extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -30,23 +40,33 @@ while [ $# -gt 0 ]; do
         --out) out=$(realpath -m "$2"); shift 2 ;;
         --build-only) build_only=true; shift ;;
         --report-only) report_only=true; shift ;;
+        --plan) plan=true; shift ;;
+        --append) append=true; shift ;;
+        --cpus) cpus=$2; shift 2 ;;
+        --jobs) jobs=$2; shift 2 ;;
+        --patches) patches=$(realpath "$2"); shift 2 ;;
+        --stock) stock=$(realpath "$2"); shift 2 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
 
-mapfile -t series < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$patches/series")
+# The series as juce-patches.sh, its one reader, reads it.
+mapfile -t series < <("$root/scripts/juce-patches.sh" list "$patches" | sed 's|.*/||')
+[ ${#series[@]} -gt 0 ] || { echo "no series in $patches" >&2; exit 1; }
 speedups=()
 for p in "${series[@]}"; do
     grep -q '^X-Kind: speed-up' "$patches/$p" && speedups+=("$p")
 done
 
 # The framework's tree as Debian ships it, before any of the project's patches.
-stock=$work/stock
-if [ ! -f "$stock/CMakeLists.txt" ]; then
-    dsc=$(ls "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION"/*.dsc)
-    rm -rf "$stock" && mkdir -p "$work"
-    (cd "$work" && dpkg-source -x "$dsc" stock >/dev/null 2>&1)
-    [ -f "$stock/CMakeLists.txt" ] || { echo "unpacking $dsc failed" >&2; exit 1; }
+if [ -z "$stock" ]; then
+    stock=$work/stock
+    if [ ! -f "$stock/CMakeLists.txt" ]; then
+        dsc=$(ls "$LEXIPHON_CACHE/juce-$LEXIPHON_JUCE_VERSION"/*.dsc)
+        rm -rf "$stock" && mkdir -p "$work"
+        (cd "$work" && dpkg-source -x "$dsc" stock >/dev/null 2>&1)
+        [ -f "$stock/CMakeLists.txt" ] || { echo "unpacking $dsc failed" >&2; exit 1; }
+    fi
 fi
 mapfile -t touched < <(for p in "${series[@]}"; do sed -n 's/^+++ b\/\([^\t]*\).*/\1/p' "$patches/$p"; done | sort -u)
 
@@ -69,6 +89,11 @@ make_tree() {
             dropped+=("$p")
         fi
     done
+    if $plan; then
+        rm -rf "$scratch"
+        echo "${dropped[*]}"
+        return
+    fi
     # The tree is remade only when what it holds changes, so that its files keep their times.
     local stamp
     stamp=$(cd "$scratch" && find . -type f | sort | xargs sha256sum | sha256sum | cut -c1-16)
@@ -95,15 +120,14 @@ build_all() {
             -DJUCE_DIR="$dir/juce" > "$dir/configure.log" 2>&1 \
             || { cat "$dir/configure.log" >&2; exit 1; }
     fi
-    cmake --build "$dir/build" -j2 --target lexiphon-bench > "$dir/build.log" 2>&1 \
+    cmake --build "$dir/build" -j"${LEXIPHON_BUILD_JOBS:-2}" --target lexiphon-bench > "$dir/build.log" 2>&1 \
         || { tail -40 "$dir/build.log" >&2; exit 1; }
 }
 
 # A variant recompiles the objects that read a file its tree changes, as a build of its own would,
 # except that a change to one of these headers is taken to matter only to the objects named beside
 # it: the framework's own modules do not use what these headers change for the renderer (the edge
-# table, the renderer's templates and their recycled blocks, none of which another module names),
-# and the only caller of Random in a paint is the face's grain in the plug-in's own code. The
+# table, the renderer's templates and their recycled blocks, none of which another module names). The
 # symbols each object defines are checked below, so that the linker cannot take a copy of changed
 # code from an object that was not recompiled.
 scoped_headers='
@@ -111,7 +135,6 @@ modules/juce_graphics/native/juce_RenderingHelpers.h    /modules/juce_graphics/
 modules/juce_graphics/geometry/juce_EdgeTable.h         /modules/juce_graphics/
 modules/juce_graphics/detail/juce_RecycledBlocks.h      /modules/juce_graphics/
 modules/juce_graphics/juce_graphics.h                   /modules/juce_graphics/
-modules/juce_core/maths/juce_Random.h                   /modules/juce_core/|/plugin/
 '
 
 build_variant() {
@@ -206,14 +229,48 @@ if ! $only_extra; then
 fi
 for spec in "${extra[@]}"; do names+=("${spec%%=*}"); asked+=("$(echo "${spec#*=}" | tr ',' ' ')"); done
 
+# A row less a speed-up and the later patches it takes with it is measured against the row less
+# those later patches alone.
+base_variants() {
+    local i j p base have
+    for i in "${!names[@]}"; do
+        [[ ${names[i]} == without-* ]] || continue
+        p=${asked[i]}
+        base=$(tr ' ' '\n' <<< "${left_out[${names[i]}]}" | { grep -vxF "$p" || true; } | tr '\n' ' ' | sed 's/ $//')
+        [ -n "$base" ] || continue
+        have=false
+        for j in "${!names[@]}"; do [ "${left_out[${names[j]}]}" = "$base" ] && have=true; done
+        if ! $have; then
+            names+=("less-later-than-${p%.patch}") asked+=("$base")
+            left_out[less-later-than-${p%.patch}]=$(make_tree "less-later-than-${p%.patch}" "$base")
+        fi
+    done
+}
+
+if $plan; then
+    declare -A left_out
+    for i in "${!names[@]}"; do left_out[${names[i]}]=$(make_tree "${names[i]}" "${asked[i]}"); done
+    base_variants
+    for i in "${!names[@]}"; do
+        left=${left_out[${names[i]}]}
+        kept=()
+        for p in "${series[@]}"; do [[ " $left " == *" $p "* ]] || kept+=("$p"); done
+        printf '%s\t%s\t%s\n' "${names[i]}" "$left" "${kept[*]}"
+    done
+    exit 0
+fi
+
+cores=$(nproc)
 if $report_only; then
     mapfile -t names < <(cut -f1 "$work/variants.tsv")
-    IFS=$'\t' read -r rounds commit when load_before load_after < "$work/run.txt"
+    IFS=$'\t' read -r rounds commit when load_before load_after cpus < "$work/run.txt"
 else
+    command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
     declare -A left_out
     for i in "${!names[@]}"; do
         left_out[${names[i]}]=$(make_tree "${names[i]}" "${asked[i]}")
     done
+    base_variants
     build_all
     cp "$work/all/build/lexiphon-bench" "$work/all/lexiphon-bench"
     # The variants that recompile juce_graphics alone first, two at a time, then those that recompile more.
@@ -233,30 +290,54 @@ else
     for ((r = 1; r <= rounds; r++)); do
         for name in "${names[@]}"; do
             echo "round $r/$rounds: $name" >&2
-            "$work/$name/lexiphon-bench" --benchmark_filter="$filter" \
+            taskset -c "$cpus" "$work/$name/lexiphon-bench" --benchmark_filter="$filter" \
                 --benchmark_out="$work/$name/round-$r.json" --benchmark_out_format=json > /dev/null 2>&1
         done
     done
     load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-    commit=$(git -C "$root" rev-parse --short HEAD)
-    if git -C "$root" status --porcelain -- patches benchmarks cmake plugin | grep -q .; then
-        commit="$commit, with uncommitted changes"
-    fi
+
+    # The instructions of each paint, one callgrind run a paint and variant, --jobs at a time.
+    count() {
+        local name=$1 paint=$2 file total collected
+        file=$work/$name/callgrind-${paint//[\/:]/-}
+        valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file.out" \
+            "$work/$name/lexiphon-bench" --benchmark_filter="^$paint/" > /dev/null 2> "$file.log" \
+            || { echo "$name: callgrind failed on $paint" >&2; tail "$file.log" >&2; return 1; }
+        collected=$(sed -n 's/^lexiphon-bench: callgrind collected \([0-9]*\) paints$/\1/p' "$file.log")
+        total=$(sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$file.out")
+        [ -n "$collected" ] && [ -n "$total" ] || { echo "$name: no count of $paint in $file.out" >&2; return 1; }
+        printf '%s\t%s\n' "$paint" "$((total / collected))" > "$file.tsv"
+    }
+    rm -f "$work"/*/callgrind-*
+    for name in "${names[@]}"; do
+        for paint in Editor/PaintFace/scale:1 Editor/PaintFace/scale:2 Editor/RepaintOneKey; do
+            echo "callgrind: $name $paint" >&2
+            count "$name" "$paint" &
+            [ "$(jobs -rp | wc -l)" -lt "$jobs" ] || wait -n || failed=true
+        done
+    done
+    while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || failed=true; done
+    ! $failed || { echo "an instruction count failed" >&2; exit 1; }
+    for name in "${names[@]}"; do cat "$work/$name"/callgrind-*.tsv > "$work/$name/instructions.tsv"; done
+
+    # The commit the benchmark was built from, as the binary itself records it.
+    commit=$("$work/all/lexiphon-bench" --commit)
     when=$(date -u '+%Y-%m-%d %H:%M UTC')
-    printf '%s\t%s\t%s\t%s\t%s\n' "$rounds" "$commit" "$when" "$load_before" "$load_after" > "$work/run.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$rounds" "$commit" "$when" "$load_before" "$load_after" "$cpus" > "$work/run.txt"
     for n in "${names[@]}"; do printf '%s\t%s\n' "$n" "${left_out[$n]}"; done > "$work/variants.tsv"
 fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
-/usr/bin/python3 - "$work" "$out" "$rounds" "$commit" "$when" "$cpu" "$(nproc)" "$load_before" "$load_after" <<'EOF'
-import datetime, json, sys
+/usr/bin/python3 - "$work" "$out" "$rounds" "$commit" "$when" "$cpu" "$cores" "$load_before" "$load_after" "$cpus" \
+    "$append" <<'EOF'
+import json, os, sys
 
-work, out, rounds, commit, when, cpu, cores, load_before, load_after = sys.argv[1:10]
+work, out, rounds, commit, when, cpu, cores, load_before, load_after, cpus, append = sys.argv[1:12]
 variants = [l.split('\t') for l in open(f'{work}/variants.tsv').read().splitlines()]
 names = [v[0] for v in variants]
-left = [v[1].split() for v in variants]
+left = {v[0]: v[1].split() for v in variants}
 
-figures = {'PaintFace/scale:1': 'Editor/PaintFace/scale:1', 'PaintFace/scale:2': 'Editor/PaintFace/scale:2',
-           'RepaintOneKey': 'Editor/RepaintOneKey'}
+paints = {'PaintFace/scale:1': 'Editor/PaintFace/scale:1', 'PaintFace/scale:2': 'Editor/PaintFace/scale:2',
+          'RepaintOneKey': 'Editor/RepaintOneKey'}
 ideals = {'PaintFace/scale:1': 'Editor/IdealBlit/oneKey:0/scale:1',
           'PaintFace/scale:2': 'Editor/IdealBlit/oneKey:0/scale:2',
           'RepaintOneKey': 'Editor/IdealBlit/oneKey:1/scale:1'}
@@ -272,58 +353,101 @@ def lowest(name):
             faults[key] = max(faults.get(key, 0.0), b.get('minor_faults', 0.0))
     return best, faults
 
-times, faults = {}, {}
+times, faults, instructions = {}, {}, {}
 for n in names:
     times[n], faults[n] = lowest(n)
-allt = times['all']
+    instructions[n] = {l.split('\t')[0]: int(l.split('\t')[1]) for l in open(f'{work}/{n}/instructions.tsv')}
+
+loads = [float(x) for x in (load_before.split()[:1] + load_after.split()[:1])]
+noisy = max(loads) > int(cores) / 2
 
 def ms(us):
     return f'{us / 1000:.3f} ms'
 
+def mi(count):
+    return f'{count / 1e6:.2f} M'
+
 lines = []
 w = lines.append
-w('# What each JUCE speed-up saves')
+w('# What each JUCE speed-up saves' if append != 'true' else f'## {when}: each speed-up alone')
 w('')
 w('Written by `benchmarks/patch-gains.sh`; do not edit. Each variant is `lexiphon-bench` built with the whole')
-w('series of `patches/juce/` less the patches named, in release; all variants ran interleaved in one run,')
-w(f'{rounds} rounds, and each figure is the lowest CPU time of the rounds.')
+w('series of `patches/juce/` less the patches named, in release. Instructions: one paint as callgrind counts')
+w('it (a repaint of one key: the mean over the 26 keys), the same whatever else the machine runs. Times: all')
+w(f'variants ran interleaved in one run, {rounds} rounds, pinned to CPU {cpus}, each figure the lowest CPU time')
+w('of the rounds.')
 w('')
-w(f'Commit {commit}, {when}; {cpu}, {cores} cores; load average {load_before} before and {load_after} after.')
+w(f'Built from commit {commit}; run {when}; {cpu}, {cores} cores; load average {load_before} before and '
+  f'{load_after} after.')
 w('')
-w('A speed-up stays while a user would miss it: it saves at least 10 % or at least 1 ms on some paint it')
-w('touches. The gain is the time without the patch less the time with the whole series; the minor page')
-w('faults are the highest of the rounds, per steady paint at scale 1 and at scale 2.')
+if noisy:
+    w(f'**NOISE: the load average was over half of the {cores} cores: other work shared the machine\'s caches, '
+      'memory and cores, and the times below are not to be trusted. The instruction counts are.**')
+    w('')
+w('A speed-up stays while a user would miss it: it saves at least 10 % or at least 1 ms on some paint, measured')
+w('alone, by instructions and by time. Alone is the row less the patch beside the whole series or, for a patch')
+w('that later patches build on (they stop applying without it), the row less it and them beside the row less')
+w('them alone. Instructions count as time at the rate of the paint they are saved on (its time over its')
+w('instructions, measured with the patch), so "1 ms" by instructions is that many instructions. Each cell is')
+w('what the patch saves: instructions, then CPU time. Callgrind does not count the kernel\'s work: a patch that')
+w('saves minor page faults (their count does not move with the load either) stays by time and by those; at a')
+w('load marked as noise, a gain by time alone keeps no other patch.')
 w('')
-w('| series less | full paint, scale 1 | scale 2 | one key | minor faults a full paint | verdict |')
-w('| --- | ---: | ---: | ---: | ---: | --- |')
+w('| speed-up | measured as | full paint, scale 1 | scale 2 | one key | minor faults a full paint, scale 1 and 2 | verdict |')
+w('| --- | --- | ---: | ---: | ---: | ---: | --- |')
+by_left = {tuple(sorted(l)): n for n, l in left.items()}
 fa = lambda n: f"{faults[n]['Editor/PaintFace/scale:1']:.0f}, {faults[n]['Editor/PaintFace/scale:2']:.0f}"
-w('| nothing (the whole series) | ' + ' | '.join(ms(allt[figures[f]]) for f in figures) + f' | {fa("all")} | |')
-for name, l in zip(names[1:], left[1:]):
-    t = times[name]
-    cells = []
-    keep = False
-    for f in figures:
-        gain = t[figures[f]] - allt[figures[f]]
-        share = gain / t[figures[f]]
-        keep |= share >= 0.10 or gain >= 1000
-        cells.append(f'{ms(t[figures[f]])}: {gain / 1000:+.3f} ms, {100 * share:+.1f} %')
-    label = ', '.join(f'`{p}`' for p in l)
-    if name.startswith('without-'):
-        verdict = 'stays' if keep else 'drop: under 10 % and 1 ms on every paint'
-        if len(l) > 1:
-            verdict += f' (`{l[0]}` with the later ones that stop applying without it)'
+for name in names:
+    if not name.startswith('without-'):
+        continue
+    patch = next(p for p in left[name] if name == 'without-' + p[:-len('.patch')])
+    rest = [p for p in left[name] if p != patch]
+    base = by_left[tuple(sorted(rest))]
+    if rest:
+        how = ('series less it and ' + ', '.join(f'`{p}`' for p in rest) + ', beside the series less ' +
+               ', '.join(f'`{p}`' for p in rest) + ' (they build on it)')
     else:
-        verdict = name
-    w(f'| {label} | ' + ' | '.join(cells) + f' | {fa(name)} | {verdict} |')
+        how = 'series less it, beside the whole series'
+    cells, by_i, by_t = [], False, False
+    for b in paints.values():
+        i_without, i_with = instructions[name][b], instructions[base][b]
+        t_without, t_with = times[name][b], times[base][b]
+        di, dt = i_without - i_with, t_without - t_with
+        di_ms = di * (t_with / i_with) / 1000
+        by_i |= di / i_without >= 0.10 or di_ms >= 1.0
+        by_t |= dt / t_without >= 0.10 or dt >= 1000
+        cells.append(f'{mi(di)}, {100 * di / i_without:.1f} % (~{di_ms:.3f} ms); '
+                     f'{dt / 1000:.3f} ms, {100 * dt / t_without:.1f} %')
+    # Minor page faults are the kernel's work, which callgrind does not count; like instructions, their
+    # count does not move with the load.
+    saves_faults = any(faults[name][b] >= faults[base][b] + 16 for b in paints.values())
+    if by_i and by_t:
+        verdict = 'stays'
+    elif by_t and saves_faults:
+        verdict = 'stays: by time, and by the minor page faults it saves, which callgrind does not count'
+    elif by_t and noisy:
+        verdict = ('drop: under 10 % and 1 ms on every paint by instructions; by time only at a load that '
+                   'makes the times noise')
+    elif by_i or by_t:
+        verdict = 'stays by ' + ('instructions' if by_i else 'time') + ' alone'
+    else:
+        verdict = 'drop: under 10 % and 1 ms on every paint, by instructions and by time'
+    w(f'| `{patch}` | {how} | ' + ' | '.join(cells) + f' | {fa(name)} without, {fa(base)} with | {verdict} |')
 w('')
-w('Each paint beside its ideal copy (the finished face copied, whole or one key), in the same run:')
+w('Each variant\'s figures, and each paint beside its ideal copy (the finished face copied, whole or one key)')
+w('in the same run:')
 w('')
-w('| series less | full paint, scale 1 | scale 2 | one key |')
+w('| series less | instructions: scale 1, scale 2, one key | CPU time: scale 1, scale 2, one key | ratio to the ideal copy: scale 1, scale 2, one key |')
 w('| --- | ---: | ---: | ---: |')
-for name, l in zip(names, left):
-    t = times[name]
-    label = ', '.join(f'`{p}`' for p in l) or 'nothing (the whole series)'
-    w(f'| {label} | ' + ' | '.join(f'{t[figures[f]] / t[ideals[f]]:.1f}' for f in figures) + ' |')
-open(out, 'w').write('\n'.join(lines) + '\n')
+for name in names:
+    t, i = times[name], instructions[name]
+    label = ', '.join(f'`{p}`' for p in left[name]) or 'nothing (the whole series)'
+    w(f'| {label} | ' + ', '.join(mi(i[b]) for b in paints.values()) + ' | ' +
+      ', '.join(ms(t[b]) for b in paints.values()) + ' | ' +
+      ', '.join(f'{t[paints[f]] / t[ideals[f]]:.1f}' for f in paints) + ' |')
+text = '\n'.join(lines) + '\n'
+if append == 'true' and os.path.exists(out):
+    text = open(out).read().rstrip('\n') + '\n\n' + text
+open(out, 'w').write(text)
 print('\n'.join(lines))
 EOF

@@ -19,6 +19,17 @@ target_include_directories(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,INC
     "${CMAKE_SOURCE_DIR}/tests")
 target_compile_definitions(lexiphon-bench PRIVATE $<TARGET_PROPERTY:Lexiphon,COMPILE_DEFINITIONS>)
 
+# The commit the binary is built from, which the tables it writes name: looked at on every build, and
+# the header rewritten only when it changes (or the tree is modified), so BenchMain.cpp is then rebuilt.
+set(LEXIPHON_BENCH_COMMIT_HEADER "${CMAKE_CURRENT_BINARY_DIR}/generated/BenchCommit.h")
+add_custom_target(lexiphon-bench-commit
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${LEXIPHON_BENCH_COMMIT_HEADER}
+        -P ${CMAKE_SOURCE_DIR}/cmake/BenchCommit.cmake
+    BYPRODUCTS ${LEXIPHON_BENCH_COMMIT_HEADER}
+    VERBATIM)
+add_dependencies(lexiphon-bench lexiphon-bench-commit)
+target_include_directories(lexiphon-bench PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/generated")
+
 # Scanning the bundle goes through the VST3 SDK's hosting code, kept in its own
 # source file so the SDK's headers never meet the framework's.
 if(TARGET LexiphonVst3Hosting)

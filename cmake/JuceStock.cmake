@@ -24,13 +24,43 @@ function(_lexiphon_patches_in_order out)
     set(${out} "${patches}" PARENT_SCOPE)
 endfunction()
 
+# A hash of the files of JUCE_DIR that the stock copy is made from, by name and content: every file of
+# the modules named and every file the series touches. They are configure dependencies too, so that a
+# tree updated in place configures again.
+function(_lexiphon_stock_sources_hash modules out)
+    set(names "")
+    foreach(module IN LISTS modules)
+        file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${JUCE_DIR}" "${JUCE_DIR}/modules/${module}/*")
+        list(APPEND names ${files})
+    endforeach()
+    execute_process(COMMAND bash "${_juce_patches}" files "${JUCE_DIR}"
+        OUTPUT_VARIABLE touched COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" touched "${touched}")
+    list(APPEND names ${touched})
+    list(REMOVE_ITEM names "")
+    list(REMOVE_DUPLICATES names)
+    list(SORT names)
+    set(listing "")
+    set(paths "")
+    foreach(name IN LISTS names)
+        file(SHA256 "${JUCE_DIR}/${name}" hash)
+        string(APPEND listing "${hash}  ${name}\n")
+        list(APPEND paths "${JUCE_DIR}/${name}")
+    endforeach()
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${paths})
+    string(SHA256 hash "${listing}")
+    set(${out} "${hash}" PARENT_SCOPE)
+endfunction()
+
 # The stock modules, made by the script with the series taken off (without fuzz), and made again
-# only when the tree, the module list or what the series does to a tree changes.
+# only when the files they are made from, the module list or what the series does to a tree changes.
 function(_lexiphon_make_stock_tree tree)
     _lexiphon_patches_in_order(patches)
-    execute_process(COMMAND bash "${_juce_patches}" stamp OUTPUT_VARIABLE stamp COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND bash "${_juce_patches}" stamp OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+    _lexiphon_stock_sources_hash("${LEXIPHON_STOCK_MODULES}" sources)
     string(JOIN "," modules ${LEXIPHON_STOCK_MODULES})
-    set(fingerprint "${JUCE_DIR}\n${modules}\n${stamp}")
+    set(fingerprint "${modules}\n${stamp}\n${sources}")
     if(EXISTS "${tree}/.made-from")
         file(READ "${tree}/.made-from" made)
         if(made STREQUAL fingerprint)

@@ -45,8 +45,30 @@ endforeach()
 add_custom_target(lexiphon-package-docs ALL DEPENDS ${_gzipped})
 
 install(FILES "${CMAKE_BINARY_DIR}/packaging/lexiphon-render.1.gz" DESTINATION share/man/man1 COMPONENT lexiphon)
+
+# README.md as the package ships it: the pictures it shows go with it, in the same place beside it; a
+# link to another page of the source tree, which the package does not hold, becomes that page's path.
+file(READ README.md _readme)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/README.md")
+string(REGEX MATCHALL "!?\\[[^]]*\\]\\([^)]*\\)" _links "${_readme}")
+foreach(link IN LISTS _links)
+    string(REGEX REPLACE "^!?\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" text "${link}")
+    string(REGEX REPLACE "^!?\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
+    if(target MATCHES "^#|://")
+        continue()
+    elseif(link MATCHES "^!")
+        get_filename_component(folder "${target}" DIRECTORY)
+        install(FILES "${target}" DESTINATION "${LEXIPHON_DOC_DIR}/${folder}" COMPONENT lexiphon)
+    elseif(text STREQUAL target)
+        string(REPLACE "${link}" "`${target}`" _readme "${_readme}")
+    else()
+        string(REPLACE "${link}" "${text} (`${target}`)" _readme "${_readme}")
+    endif()
+endforeach()
+file(WRITE "${CMAKE_BINARY_DIR}/packaging/README.md" "${_readme}")
+
 install(FILES
-        README.md
+        "${CMAKE_BINARY_DIR}/packaging/README.md"
         LICENSE
         packaging/copyright
         "${CMAKE_BINARY_DIR}/packaging/changelog.gz"

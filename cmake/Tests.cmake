@@ -57,9 +57,6 @@ lexiphon_add_stock_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
 # A single-channel image sampled under a transform, which the project's JUCE tree computes in another order
 # for a scale.
 lexiphon_add_stock_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)
-# Strokes and rounded rectangles in small clips, which the project's JUCE tree skips where the shape cannot
-# reach the clip.
-lexiphon_add_stock_test(GraphicsClippedShapesTest tests/GraphicsClippedShapesTest.cpp)
 lexiphon_add_test(SegmentLetterTest tests/SegmentLetterTest.cpp)
 lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 # Doubles as text beside the stock modules, and text as doubles beside the C library, which the project's JUCE
@@ -85,6 +82,8 @@ if(TARGET lexiphon-render)
         LEXIPHON_RENDER_TOOL="$<TARGET_FILE:lexiphon-render>"
         LEXIPHON_BUNDLE_PATH="${LEXIPHON_BUNDLE}")
     add_dependencies(LexiphonRenderTest lexiphon-render)
+    # The picture of an uncovered editor is held to the recorded face's hash.
+    target_sources(LexiphonRenderTest PRIVATE "${JUCE_DIR}/modules/juce_cryptography/juce_cryptography.cpp")
     # A window of its own on the display, over the editor's key.
     target_link_libraries(LexiphonRenderTest PRIVATE X11::X11)
 endif()

@@ -6,6 +6,10 @@ find_package(CLI11 CONFIG REQUIRED)
 if(NOT TARGET X11::Xtst)
     message(FATAL_ERROR "lexiphon-render needs the XTest library (libxtst-dev): run scripts/setup.sh")
 endif()
+# The editor's own pixels are read through the Composite extension where the display has it.
+if(NOT TARGET X11::Xcomposite)
+    message(FATAL_ERROR "lexiphon-render needs the Composite library (libxcomposite-dev): run scripts/setup.sh")
+endif()
 
 juce_add_console_app(lexiphon-render PRODUCT_NAME "lexiphon-render")
 
@@ -52,6 +56,7 @@ target_link_libraries(lexiphon-render PRIVATE
     juce::juce_gui_extra
     X11::X11
     X11::Xtst
+    X11::Xcomposite
     CLI11::CLI11
     PkgConfig::LEXIPHON_CODECS
     juce::juce_recommended_config_flags)

@@ -22,7 +22,8 @@
 #
 # Patches go on and come off without fuzz: a hunk whose context has changed is an error, never a
 # guess. `apply` works on a scratch copy and changes TREE only once every missing patch went on; a
-# failure names the patch and prints the hunks that failed, and leaves TREE as it was.
+# failure names the patch and prints the hunks that failed, and leaves TREE as it was. An apply cut
+# short by a signal or a full disk is finished or taken back by the next command on TREE.
 set -euo pipefail
 
 usage() {
@@ -133,6 +134,59 @@ esac
 tree=$(cd "$tree" && pwd)
 command -v patch >/dev/null || { echo "the patch program is missing" >&2; exit 2; }
 
+# `apply` changes TREE through a journal kept in it: the new files and the originals are written there
+# in full (on the tree's file system) and flushed to disk, then the plan that names them, which commits
+# the change; only then is each file renamed into place, which neither a signal nor a full disk leaves
+# half done. The next command to find a journal finishes the apply from it, or takes it back from the
+# originals should a staged file not be whole; a journal without a plan is dropped, since no file of
+# the tree was touched yet. Commands on one tree take turns.
+journal="$tree/.lexiphon-patches"
+exec 9<"$tree"
+if command -v flock >/dev/null && ! flock -n 9 2>/dev/null; then
+    echo "waiting for another juce-patches.sh on $tree" >&2
+    flock 9 || true
+fi
+
+hash_of() { if [ -f "$1" ]; then sha256sum < "$1" | cut -d' ' -f1; else echo -; fi; }
+
+# Brings the tree to the files the journal's plan names, or back to the originals when a staged file is
+# not whole, and drops the journal. With an argument, says which it did, of an apply cut short.
+settle() {
+    local announce=${1:-} forward=true new old path dir dirs=()
+    if [ -f "$journal/plan" ]; then
+        while read -r new old path; do
+            [ "$new" = - ] || [ "$(hash_of "$tree/$path")" = "$new" ] ||
+                [ "$(hash_of "$journal/new/$path")" = "$new" ] || forward=false
+        done < "$journal/plan"
+        while read -r new old path; do
+            dir=$(dirname -- "$tree/$path")
+            if $forward; then
+                if [ "$new" = - ]; then
+                    rm -f -- "$tree/$path" || return 1
+                elif [ "$(hash_of "$tree/$path")" != "$new" ]; then
+                    { [ -d "$dir" ] || mkdir -p -- "$dir"; } && mv -f -T -- "$journal/new/$path" "$tree/$path" || return 1
+                fi
+            elif [ "$old" = - ]; then
+                rm -f -- "$tree/$path" || return 1
+            elif [ "$(hash_of "$tree/$path")" != "$old" ]; then
+                if [ "$(hash_of "$journal/old/$path")" != "$old" ]; then
+                    echo "$path in $tree can be neither finished nor taken back; $journal holds what is left" >&2
+                    return 1
+                fi
+                { [ -d "$dir" ] || mkdir -p -- "$dir"; } && mv -f -T -- "$journal/old/$path" "$tree/$path" || return 1
+            fi
+            if [ -d "$dir" ]; then dirs+=("$dir"); fi
+        done < "$journal/plan"
+        if [ ${#dirs[@]} -gt 0 ]; then sync -- "${dirs[@]}" || return 1; fi
+        if [ -n "$announce" ]; then
+            if $forward; then echo "finished an apply to $tree that was cut short" >&2
+            else echo "took back an apply to $tree that was cut short" >&2; fi
+        fi
+    fi
+    rm -rf -- "$journal" && sync -- "$tree"
+}
+if [ -d "$journal" ]; then settle announce || exit 1; fi
+
 touched() {
     for name in "${series[@]}"; do
         sed -n -e 's/^--- a\/\([^\t]*\).*/\1/p' -e 's/^+++ b\/\([^\t]*\).*/\1/p' "$patches/$name"
@@ -146,7 +200,10 @@ if [ "$verb" = files ]; then
 fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# An apply stopped by an error or a signal once its journal is open settles it on the way out; one that
+# no trap ends is settled by the next command.
+open=false
+trap 'if $open; then settle announce || true; fi; rm -rf "$scratch"' EXIT
 mapfile -t files < <(touched)
 copy_touched() { mkdir -p "$1"; printf '%s\n' "${files[@]}" | tar -C "$tree" -cf - -T - | tar -C "$1" -xf -; }
 
@@ -180,6 +237,31 @@ put_on() {
     done
 }
 
+# Opens the journal with the files named, from the scratch copy "on": each original and each new file,
+# then the plan, each whole and on disk before the next; returns 1 as soon as a write fails.
+stage() {
+    local path new old dirs=()
+    for path in "$@"; do dirs+=("$(dirname -- "$journal/old/$path")" "$(dirname -- "$journal/new/$path")"); done
+    mkdir -- "$journal" && mkdir -p -- "${dirs[@]}" || return 1
+    : > "$scratch/plan"
+    for path in "$@"; do
+        new=- old=-
+        if [ -f "$tree/$path" ]; then
+            cp -p -- "$tree/$path" "$journal/old/$path" || return 1
+            old=$(hash_of "$tree/$path")
+        fi
+        if [ -f "$scratch/on/$path" ]; then
+            # The original's mode and owner, which a file written in place would have kept.
+            if [ -f "$tree/$path" ]; then cp -p --attributes-only -- "$tree/$path" "$journal/new/$path" || return 1; fi
+            cp -- "$scratch/on/$path" "$journal/new/$path" || return 1
+            new=$(hash_of "$scratch/on/$path")
+        fi
+        printf '%s %s %s\n' "$new" "$old" "$path" >> "$scratch/plan"
+    done
+    cp -- "$scratch/plan" "$journal/plan.part" && find "$journal" -print0 | xargs -0 sync -- &&
+        mv -T -- "$journal/plan.part" "$journal/plan" && sync -- "$journal"
+}
+
 take_off_touched() {
     copy_touched "$scratch/off"
     take_off "$scratch/off"
@@ -202,15 +284,19 @@ case "$verb" in
         copy_touched "$scratch/on"
         put_on "$scratch/on" "${missing[@]}" || { echo "$tree is unchanged" >&2; exit 1; }
         # Every patch went on: only now is the tree changed, and only the files that differ.
-        (cd "$scratch/on" && find . -type f -printf '%P\n') | while read -r path; do
-            if ! cmp -s "$scratch/on/$path" "$tree/$path"; then
-                mkdir -p "$(dirname "$tree/$path")"
-                cp "$scratch/on/$path" "$tree/$path"
-            fi
-        done
+        changed=()
+        while read -r path; do
+            if ! cmp -s "$scratch/on/$path" "$tree/$path"; then changed+=("$path"); fi
+        done < <(cd "$scratch/on" && find . -type f -printf '%P\n')
         for path in "${files[@]}"; do
-            if [ ! -e "$scratch/on/$path" ]; then rm -f "$tree/$path"; fi
+            if [ ! -e "$scratch/on/$path" ]; then changed+=("$path"); fi
         done
+        if [ ${#changed[@]} -gt 0 ]; then
+            open=true
+            stage "${changed[@]}" || { echo "$tree is unchanged" >&2; exit 1; }
+            settle
+            open=false
+        fi
         for name in "${missing[@]}"; do echo "patched $(basename "$tree"): $name" >&2; done ;;
     stock)
         if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then echo "$out is not empty" >&2; exit 2; fi

@@ -27,6 +27,8 @@ build_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev clang libclang-rt-14-dev lintian
+    # benchmarks/patch-gains.sh counts the instructions of a paint with callgrind.
+    valgrind
     # The release stage checks the project's C++ sources against .clang-format.
     clang-format-14
     # make-letters' tests speak with one voice of each engine and read WAV files with sox.

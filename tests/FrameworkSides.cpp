@@ -199,16 +199,6 @@ std::vector<std::uint8_t> transformedAlphaSpans (const Bitmap& source, Transform
     return values;
 }
 
-std::vector<int> randomInts (std::int64_t seed, const std::vector<int>& limits)
-{
-    juce::Random random (seed);
-    std::vector<int> values;
-    values.reserve (limits.size());
-    for (const auto limit : limits)
-        values.push_back (limit == 0 ? random.nextInt() : random.nextInt (limit));
-    return values;
-}
-
 std::string doubleAsVarText (double value)
 {
     return juce::var (value).toString().toStdString();

@@ -239,9 +239,6 @@ struct Span
         std::vector<std::uint8_t> transformedAlphaSpans (const Bitmap& source, Transform transform, Quality quality,   \
             int destWidth, int destHeight, const std::vector<Span>& spans);                                            \
                                                                                                                        \
-        /* Random::nextInt (limit) for each limit from a generator of the given seed; a limit of 0 is nextInt(). */    \
-        std::vector<int> randomInts (std::int64_t seed, const std::vector<int>& limits);                               \
-                                                                                                                       \
         /* A double as var::toString and as an XML attribute write it. */                                              \
         std::string doubleAsVarText (double value);                                                                    \
         std::string doubleAsAttribute (double value);                                                                  \

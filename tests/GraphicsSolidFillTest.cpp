@@ -1,7 +1,5 @@
 // Solid fills of the software renderer against JUCE 8.0.6's stock renderer, byte for byte. The project's JUCE
-// tree takes a colour after a colour without copying a whole FillType, premultiplies a rectangle's colour only
-// once the rectangle meets the clip, and fills a rectangle lying wholly inside the fully covered part of a
-// shaped clip without building an edge table for it.
+// tree premultiplies a rectangle's colour only once the rectangle meets a shaped clip.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "FaceHashes.h"
 
 #include "LexiphonEditor.h"
 #include "LexiphonProcessor.h"
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace editortest;
+using namespace facehashes;
 
 namespace
 {
@@ -391,42 +393,6 @@ TEST_F (LexiphonEditorTest, SnapshotShowsButtonsOverTheFace)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (snapshot, out));
     }
 }
-
-namespace
-{
-// The pixel bytes as stored (premultiplied, in the platform's order), row by row.
-juce::String pixelHash (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    juce::MemoryBlock bytes;
-    for (int y = 0; y < pixels.height; ++y)
-        bytes.append (pixels.getLinePointer (y), static_cast<size_t> (pixels.width * pixels.pixelStride));
-    return juce::SHA256 (bytes).toHexString();
-}
-
-// Recorded pixels hold for one build setting: text takes the default typeface's outlines, and the
-// compiler's floating-point code places the edges of shapes.
-juce::String paintingSetting()
-{
-    const auto describe = [] (const juce::Font& font)
-    {
-        const auto typeface = font.getTypefacePtr();
-        return typeface->getName() + " / " + typeface->getStyle();
-    };
-#if defined(__clang__)
-    const juce::String compiler = "clang";
-#elif defined(__GNUC__)
-    const juce::String compiler = "gcc";
-#else
-    const juce::String compiler = "other";
-#endif
-    return describe (juce::Font (juce::FontOptions (13.0f))) + ", " +
-           describe (juce::Font (juce::FontOptions (13.0f).withStyle ("Bold"))) + ", " + compiler;
-}
-
-const juce::File recordedFaces =
-    juce::File (juce::String::fromUTF8 (LEXIPHON_SOURCE_DIR)).getChildFile ("tests/data/editor-faces.sha256");
-} // namespace
 
 // The whole editor (face and keys) for every selection, and each key's own clipped repaint, hash for hash
 // as recorded from a build on the framework's unchanged drawing code: a faster framework must paint the

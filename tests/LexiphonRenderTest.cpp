@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "FaceHashes.h"
 #include "Letters.h"
 #include "LexiphonEditor.h"
 
@@ -871,8 +872,9 @@ TEST_F (EditorPicture, ShowsTheEditorAndTheClickedKey)
 class CoveringWindow
 {
 public:
-    explicit CoveringWindow (juce::Rectangle<int> area)
-        : display (XOpenDisplay (nullptr))
+    // On displayName, or on $DISPLAY when it is null.
+    explicit CoveringWindow (juce::Rectangle<int> area, const char* displayName = nullptr)
+        : display (XOpenDisplay (displayName))
     {
         if (display == nullptr)
             return;
@@ -965,6 +967,223 @@ TEST_F (EditorPicture, ClicksNothingWhereAnotherWindowCoversTheKey)
     EXPECT_TRUE (run.output.contains ("another window covers the editor's key M on the X display: nothing clicked"))
         << run;
     EXPECT_EQ (filesInFolder(), juce::StringArray());
+}
+
+// An X server of the test's own, with or without the Composite extension, through which the tool
+// reads the editor's own pixels.
+class PrivateDisplay
+{
+public:
+    explicit PrivateDisplay (bool withComposite)
+    {
+        int ready[2];
+
+        if (::pipe2 (ready, O_CLOEXEC) != 0)
+            return;
+
+        // -displayfd picks a free display and writes its number once the server takes clients; -noreset keeps
+        // it taking them when its last client leaves (a reset refuses them for a moment).
+        std::vector<std::string> command{
+            "Xvfb", "-displayfd", "3", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset"};
+
+        if (!withComposite)
+            command.insert (command.end(), {"-extension", "Composite"});
+
+        std::vector<char*> argv;
+
+        for (auto& argument : command)
+            argv.push_back (argument.data());
+
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, ready[1], 3);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const auto spawned = ::posix_spawnp (&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (ready[1]);
+
+        if (spawned != 0)
+        {
+            pid = 0;
+            ::close (ready[0]);
+            return;
+        }
+
+        std::string number;
+
+        for (;;)
+        {
+            pollfd readable{ready[0], POLLIN, 0};
+
+            if (::poll (&readable, 1, 30000) <= 0)
+                break;
+
+            char c = 0;
+
+            if (::read (ready[0], &c, 1) != 1 || c == '\n')
+                break;
+
+            number += c;
+        }
+
+        ::close (ready[0]);
+
+        if (!number.empty())
+            name = ":" + number;
+    }
+
+    ~PrivateDisplay()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool isRunning() const { return !name.empty(); }
+
+    std::string name;
+
+private:
+    pid_t pid = 0;
+};
+
+struct CoverCase
+{
+    const char* name;
+    bool composite;
+    juce::Rectangle<int> cover; // in the editor's coordinates: no window manager moves it from the corner
+    const char* select;         // the key clicked, away from the cover, or nullptr
+};
+
+void PrintTo (const CoverCase& coverCase, std::ostream* stream)
+{
+    *stream << coverCase.name;
+}
+
+Run runOn (const juce::File& folder, const PrivateDisplay& display, const juce::StringArray& arguments)
+{
+    RunSettings settings;
+    settings.environment.set ("DISPLAY", display.name);
+    return runTool (folder, arguments, settings);
+}
+
+class CoveredEditor : public EditorPicture, public ::testing::WithParamInterface<CoverCase>
+{
+protected:
+    // Pixels that differ, outside an area left out.
+    static int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> leftOut)
+    {
+        int differing = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (!leftOut.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++differing;
+
+        return differing;
+    }
+};
+
+// Another program's window over the editor: the picture is still the editor's own, read through Composite;
+// a display without it refuses the picture (or, where the cover rose over the editor only after the picture
+// was taken, writes the editor's own). Never the other window's pixels with exit 0.
+TEST_P (CoveredEditor, PictureIsTheEditorsOwnOrNone)
+{
+    const auto& param = GetParam();
+    const PrivateDisplay display (param.composite);
+    ASSERT_TRUE (display.isRunning()) << "cannot start Xvfb";
+
+    const auto clean = runOn (folder, display, {"--editor", "clean.png"});
+    ASSERT_TRUE (clean.exited (0)) << clean;
+    juce::MemoryBlock cleanBytes;
+    ASSERT_TRUE (folder.getChildFile ("clean.png").loadFileAsData (cleanBytes));
+
+    CoveringWindow cover (param.cover, display.name.c_str());
+    ASSERT_TRUE (cover.isShown()) << display.name;
+    juce::StringArray arguments{"--editor", "covered.png"};
+    int clicked = -1;
+
+    if (param.select != nullptr)
+    {
+        arguments.addArray (juce::StringArray{"--select", param.select});
+        clicked = param.select[0] - 'A';
+    }
+
+    const auto run = runOn (folder, display, arguments);
+    const auto covered = folder.getChildFile ("covered.png");
+
+    if (param.composite || run.exited (0))
+    {
+        ASSERT_TRUE (run.exited (0)) << run;
+
+        if (clicked < 0)
+        {
+            juce::MemoryBlock coveredBytes;
+            ASSERT_TRUE (covered.loadFileAsData (coveredBytes));
+            EXPECT_TRUE (coveredBytes == cleanBytes) << "the picture differs from the editor's own";
+        }
+        else
+        {
+            // The clicked key (and the ring around it) shows the click; nothing else changes.
+            const auto picture = juce::ImageFileFormat::loadFrom (covered);
+            ASSERT_TRUE (picture.isValid());
+            EXPECT_EQ (differingPixels (picture, juce::ImageFileFormat::loadFrom (folder.getChildFile ("clean.png")),
+                           LexiphonEditor::letterButtonBounds (clicked).expanded (6)),
+                0);
+        }
+    }
+    else
+    {
+        EXPECT_TRUE (run.exited (1)) << run;
+        EXPECT_TRUE (run.output.contains ("another window covers part of the editor on the X display, which lacks "
+                                          "the Composite extension"))
+            << run;
+        EXPECT_EQ (filesInFolder(), juce::StringArray{"clean.png"});
+    }
+
+    EXPECT_EQ (cover.finish(), 0) << "a click landed in another program's window";
+}
+
+INSTANTIATE_TEST_SUITE_P (Covers, CoveredEditor,
+    ::testing::Values (CoverCase{"SquareWithComposite", true, {500, 700, 40, 40}, nullptr},
+        CoverCase{"SquareWithCompositeAndClick", true, {500, 700, 40, 40}, "A"},
+        CoverCase{"WholeEditorWithComposite", true, {0, 0, LexiphonEditor::width, LexiphonEditor::height}, nullptr},
+        CoverCase{"SquareWithoutComposite", false, {500, 700, 40, 40}, nullptr},
+        CoverCase{"SquareWithoutCompositeAndClick", false, {500, 700, 40, 40}, "A"},
+        CoverCase{
+            "WholeEditorWithoutComposite", false, {0, 0, LexiphonEditor::width, LexiphonEditor::height}, nullptr}),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+// With nothing over it, the editor's own pixels and the screen's are the same picture, byte for byte.
+TEST_F (CoveredEditor, SamePictureWithOrWithoutComposite)
+{
+    std::vector<juce::MemoryBlock> pictures;
+
+    for (const auto composite : {true, false})
+    {
+        const PrivateDisplay display (composite);
+        ASSERT_TRUE (display.isRunning()) << "cannot start Xvfb";
+        const auto run = runOn (folder, display, {"--editor", "face.png"});
+        ASSERT_TRUE (run.exited (0)) << run;
+        pictures.emplace_back();
+        ASSERT_TRUE (folder.getChildFile ("face.png").loadFileAsData (pictures.back()));
+    }
+
+    EXPECT_GT (pictures[0].getSize(), 1000u);
+    EXPECT_TRUE (pictures[0] == pictures[1]);
+
+    // The face the editor paints for its first selection, as recorded, where this build paints as the recorded one.
+    const auto recorded = facehashes::recordedHash ("editor-A");
+
+    if (recorded.isEmpty())
+        GTEST_SKIP() << "the recorded faces are of another build setting than " << facehashes::paintingSetting();
+
+    const auto picture = juce::ImageFileFormat::loadFrom (pictures[0].getData(), pictures[0].getSize());
+    EXPECT_EQ (facehashes::pixelHash (picture.convertedToFormat (juce::Image::ARGB)), recorded);
 }
 
 class RenderFiles : public RenderFolder
@@ -1162,13 +1381,13 @@ TEST_F (RenderFiles, ReplacedFileKeepsItsPermissions)
 // Runs the tool under a file-size limit in bytes (a multiple of 512), as `(ulimit -f N; lexiphon-render ...)`
 // would; with parentIgnoresSignal, from a shell that has also set `trap '' XFSZ`.
 Run runWithSizeLimit (const juce::File& folder, juce::int64 limitBytes, bool parentIgnoresSignal,
-    const std::vector<std::string>& arguments)
+    const std::vector<std::string>& arguments, const RunSettings& settings = {})
 {
     const auto shell = std::string (parentIgnoresSignal ? "trap '' XFSZ; " : "") + "ulimit -f " +
                        std::to_string (limitBytes / 512) + "; exec \"$0\" \"$@\"";
     std::vector<std::string> command{"/bin/sh", "-c", shell, renderTool.getFullPathName().toStdString()};
     command.insert (command.end(), arguments.begin(), arguments.end());
-    return runCommand (folder, command);
+    return runCommand (folder, command, settings);
 }
 
 // Limits early in the file and within its last kilobytes, where the final flush and the header
@@ -1205,6 +1424,21 @@ void expectSizeLimitFails (
 TEST_F (RenderFiles, FileSizeLimitFailsTheRun)
 {
     expectSizeLimitFails (folder, {"--text", "AB", "--out", "out.wav"}, "out.wav");
+}
+
+// A pipe gets the file whole from a spool file in TMPDIR, which the file-size limit bounds as any file: the
+// message names the spool, and nothing reaches the pipe or stays behind.
+TEST_F (RenderFiles, FileSizeLimitBoundsThePipesSpool)
+{
+    RunSettings settings;
+    settings.environment.set ("TMPDIR", folder.getFullPathName());
+    const auto run = runWithSizeLimit (folder, 10240, false, {"--text", "HELLO", "-o", "-"}, settings);
+    EXPECT_TRUE (run.exited (1)) << run;
+    EXPECT_EQ (run.standardOutput.size(), 0u);
+    EXPECT_TRUE (run.output.contains ("cannot write standard output: spooling it in " + folder.getFullPathName() +
+                                      ": file too large: it reached the file-size limit"))
+        << run;
+    EXPECT_EQ (filesInFolder(), juce::StringArray());
 }
 
 struct Interruption

@@ -158,6 +158,7 @@ TEST (TransformedImageFillTest, ImageAlphaClipsAsStockDoes)
 // width, ten million of its pixels and more either side of it: past the 24.8 positions' int, where the stock
 // renderer's conversions overflow (the sanitizer build stops on them), so the patched side draws alone. The
 // table was clipped to the image's outline first, so nothing lands outside its column.
+// Only the sanitizer stage can catch the overflow: without the clamp a release build draws the same bytes.
 TEST (TransformedImageFillTest, ImageAlphaFarNarrowerThanItsClipStaysInRange)
 {
     struct Case

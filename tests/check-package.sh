@@ -89,6 +89,15 @@ do_unpack() {
         usr/share/lintian/overrides/lexiphon; do
         [ -f "$root/$path" ] || fail "the package lacks /$path"
     done
+    # Every link and picture of a shipped page leads to a file the package holds, as the page is read
+    # in the installed doc folder.
+    local doc="$root/usr/share/doc/lexiphon" page target
+    while read -r page; do
+        while read -r target; do
+            case "$target" in \#* | *://*) continue ;; esac
+            [ -f "$(dirname "$page")/${target%%#*}" ] || fail "/usr/share/doc/lexiphon/${page#"$doc/"} links to $target, which the package lacks"
+        done < <(grep -o '\]([^)]*)' "$page" | sed 's/^](//; s/)$//')
+    done < <(find "$doc" -name '*.md')
     for binary in "$root/usr/bin/lexiphon-render" "$bundle/Contents/x86_64-linux/Lexiphun.so"; do
         sections=$(readelf -S "$binary")
         ! grep -q '\.symtab\|\.debug_' <<<"$sections" || fail "$binary is not stripped"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/juce-patches.sh, the configure-time warning and patches/README.md's table, on scratch copies
 # of the files the series touches: what a tree with or without fixes reports, that a patch that does
-# not apply without fuzz leaves the tree as it was, that the stock copy is the tree the series was
+# not apply without fuzz leaves the tree as it was, that an apply cut short by a signal or a full disk
+# leaves a tree that the next command finds whole, that the stock copy is the tree the series was
 # made for, and that the series' file names, comments and the split of hunks between its patches
 # change nothing that is applied or reported.
 #
@@ -109,6 +110,26 @@ cp -R "$patches" "$commented"
 [ "$(names "$commented")" = "$(names "$patches")" ] || fail "a commented series reads as: $(names "$commented")"
 [ "$("$tool" stamp "$commented")" = "$("$tool" stamp "$patches")" ] || fail "comments change the stamp"
 check "$commented" "a series with comments"
+
+# benchmarks/patch-gains.sh reads the series through the tool too: every variant it would build holds
+# every patch of the commented series, indented ones too, but those it leaves out, and every speed-up
+# is left out of one variant.
+plan=$(bash "$repo/benchmarks/patch-gains.sh" --plan --patches "$commented" --stock "$work/stock") ||
+    fail "patch-gains.sh cannot plan its variants for a commented series"
+sorted() { tr ' ' '\n' | sed '/^$/d' | sort; }
+while read -r line; do
+    variant=$(cut -f1 <<< "$line") left=$(cut -f2 <<< "$line") kept=$(cut -f3 <<< "$line")
+    [ "$(printf '%s %s' "$left" "$kept" | sorted)" = "$(printf '%s\n' "${names[@]}" | sort)" ] ||
+        fail "patch-gains.sh's variant $variant holds \"$kept\" and leaves out \"$left\""
+    if [ "$variant" = all ]; then
+        [ "$kept" = "${names[*]}" ] || fail "patch-gains.sh's whole series is: $kept"
+    fi
+done <<< "$plan"
+for name in "${names[@]}"; do
+    grep -q '^X-Kind: speed-up' "$patches/$name" || continue
+    grep -q "^without-${name%.patch}"$'\t'"$name\( \|"$'\t'"\)" <<< "$plan" || fail "patch-gains.sh leaves $name out of no variant"
+done
+echo "ok: patch-gains.sh's variants of a commented series"
 echo "not-there.patch" >> "$commented/series"
 "$tool" list "$commented" >/dev/null 2>&1 && fail "a series naming a patch that is not there reads"
 
@@ -206,6 +227,129 @@ grep -qF -- "$line" "$work/rebase.err" || fail "the failure does not show the hu
 same "$work/rebase-before" "$work/rebase" || fail "a failed apply changed the tree"
 ! leftovers "$work/rebase" || fail "a failed apply left reject or backup files"
 echo "ok: a patch whose context changed ($middle)"
+
+# An apply cut short where it touches the tree: by Ctrl-C (SIGINT to the process group), by SIGKILL
+# (no trap runs) or by a full disk, at each of its calls that write, rename or remove a file of the
+# tree, in turn. The tree is then whole: the next command, `missing` or `apply`, finds it as it was or
+# with the series on, never part way, and an apply that a full disk stops has left it as it was. The
+# series here is a patch that shares no file with another and so applies to the stock tree (one that
+# changes two files where there is one), and two that delete a file and make one.
+small="$work/small"
+mkdir -p "$small"
+own=
+for name in "${names[@]}"; do
+    mine=$(sed -n 's/^+++ b\/\([^\t]*\).*/\1/p' "$patches/$name" | sort -u)
+    others=$(for other in "${names[@]}"; do
+        [ "$other" = "$name" ] || sed -n 's/^+++ b\/\([^\t]*\).*/\1/p' "$patches/$other"
+    done | sort -u)
+    if [ -z "$(comm -12 <(echo "$mine") <(echo "$others"))" ]; then
+        if [ -z "$own" ] || [ "$(echo "$mine" | wc -l)" -gt 1 ]; then own=$name; fi
+        if [ "$(echo "$mine" | wc -l)" -gt 1 ]; then break; fi
+    fi
+done
+[ -n "$own" ] || fail "every patch of the series shares a file with another"
+cp "$patches/$own" "$small/"
+gone=$(cd "$juce" && find modules/juce_core -name '*.h' -size -3k | sort | head -n1)
+[ -n "$gone" ] || fail "no small header in $juce/modules/juce_core to delete"
+{
+    printf 'Description: Deletes a file\n\n'
+    (cd "$juce" && diff -u --label "a/$gone" --label /dev/null "$gone" /dev/null) || true
+} > "$small/deletes.patch"
+made=modules/juce_core/made-by-the-series.txt
+printf 'Description: Makes a file\n\n--- /dev/null\n+++ b/%s\n@@ -0,0 +1 @@\n+new\n' "$made" > "$small/makes.patch"
+printf '%s\n' "$own" deletes.patch makes.patch > "$small/series"
+mkdir -p "$work/small-stock/$(dirname "$gone")"
+"$tool" files "$work/stock" "$small" | tar -C "$work/stock" -cf - -T - | tar -C "$work/small-stock" -xf -
+cp "$juce/$gone" "$work/small-stock/$gone"
+cp -R "$work/small-stock" "$work/small-patched"
+"$tool" apply "$work/small-patched" "$small" 2>/dev/null || fail "$own, deleting and making a file do not apply"
+if [ -e "$work/small-patched/$gone" ] || [ ! -f "$work/small-patched/$made" ]; then fail "the series does not delete and make a file"; fi
+all=$(cat "$small/series")
+
+# Stand-ins for the commands that touch files. Each call that names a path in CUT_TREE counts; at the
+# one numbered CUT_AT the stand-in does its work, then sends CUT_BY to its process group; with
+# CUT_BY=disk, that call and every later one have room for 1 KiB a file, past which writes fail with
+# EFBIG as on a full disk.
+fake="$work/fake-bin"
+mkdir -p "$fake"
+for name in cp mv rm ln mkdir sync touch; do
+    real=$(command -v "$name")
+    cat > "$fake/$name" <<SH
+#!/bin/bash
+case "\$*" in *"\$CUT_TREE"*) ;; *) exec $real "\$@" ;; esac
+read -r n < "\$CUT_COUNT"
+n=\$((n + 1))
+echo "\$n" > "\$CUT_COUNT"
+if [ "\$CUT_BY" = disk ]; then
+    if [ "\$n" -ge "\$CUT_AT" ]; then trap '' XFSZ; ulimit -f 1; fi
+    exec $real "\$@"
+fi
+status=0
+$real "\$@" || status=\$?
+if [ "\$n" -eq "\$CUT_AT" ]; then
+    read -r stat < "/proc/\$\$/stat"
+    read -r _ _ group _ <<< "\${stat##*) }"
+    kill -s "\$CUT_BY" -- "-\$group"
+fi
+exit "\$status"
+SH
+    chmod +x "$fake/$name"
+done
+
+# Which of the two the tree is, with nothing beside it; fails on anything else.
+whole() {
+    if same "$work/small-stock" "$1"; then echo stock
+    elif same "$work/small-patched" "$1"; then echo patched
+    else return 1; fi
+}
+cut="$work/cut"
+for by in INT KILL disk; do
+    for ((at = 1; ; at++)); do
+        rm -rf "$cut"
+        cp -R "$work/small-stock" "$cut"
+        echo 0 > "$work/calls"
+        status=0
+        # In a session of its own, so that the signal reaches only it; the shell's "Killed" goes nowhere.
+        (CUT_BY=$by CUT_AT=$at CUT_TREE="$cut" CUT_COUNT="$work/calls" PATH="$fake:$PATH" \
+            setsid -w bash "$tool" apply "$cut" "$small" > "$work/cut.out" 2>&1; exit $?) 2>/dev/null || status=$?
+        calls=$(cat "$work/calls")
+        what="cut short by $by at call $at of $calls (exit $status)"
+        # Once the plan is on disk and a file is still to go into place, a staged file that is not
+        # whole (a disk that lost a write) is taken back from the originals.
+        staged=$(find "$cut/.lexiphon-patches/new" -type f 2>/dev/null | head -n1) || true
+        if [ -z "${lost:-}" ] && [ -f "$cut/.lexiphon-patches/plan" ] && [ -n "$staged" ]; then
+            lost=$at
+            rm -rf "$work/lost"
+            cp -R "$cut" "$work/lost"
+            truncate -s 10 "$work/lost/${staged#"$cut/"}"
+            got=$("$tool" missing "$work/lost" "$small" 2> "$work/lost.err") || fail "missing fails on a journal with a part-written file: $(cat "$work/lost.err")"
+            [ "$(whole "$work/lost")" = stock ] || fail "a journal with a part-written file is not taken back"
+            [ "$got" = "$all" ] || fail "a tree taken back from a journal lacks: $got"
+            grep -q "took back" "$work/lost.err" || fail "taking back a journal says: $(cat "$work/lost.err")"
+        fi
+        if [ "$by" = disk ] && [ "$status" -ne 0 ] && ! same "$work/small-stock" "$cut"; then
+            diff -r "$work/small-stock" "$cut" | head -n 5 >&2 || true
+            fail "an apply that a full disk stopped left the tree changed: $what: $(head -c 600 "$work/cut.out")"
+        fi
+        # Half the points are met by `missing` first, the others by `apply` first.
+        if ((at % 2)); then
+            got=$("$tool" missing "$cut" "$small" 2> "$work/cut.err") || fail "missing fails after an apply $what: $(cat "$work/cut.err")"
+            case $(whole "$cut") in
+                stock) [ "$got" = "$all" ] || fail "the tree as it was lacks, after an apply $what: $got" ;;
+                patched) [ -z "$got" ] || fail "the patched tree lacks, after an apply $what: $got" ;;
+                *) diff -r "$work/small-stock" "$cut" | head -n 5 >&2 || true
+                   fail "after an apply $what, missing leaves the tree part way, lacking: ${got//$'\n'/ }" ;;
+            esac
+        fi
+        "$tool" apply "$cut" "$small" 2> "$work/cut.err" || fail "a second apply after one $what fails: $(cat "$work/cut.err")"
+        [ "$(whole "$cut")" = patched ] || fail "a second apply after one $what leaves the tree part way"
+        [ -z "$("$tool" missing "$cut" "$small")" ] || fail "after one $what and a second apply the tree lacks fixes"
+        # The last call reached, or for a full disk the first one after the last write.
+        if [ "$at" -gt "$calls" ] || { [ "$by" = disk ] && [ "$status" -eq 0 ]; }; then break; fi
+    done
+    echo "ok: an apply cut short by $by at each of its $((at - 1)) calls"
+done
+[ -n "${lost:-}" ] || fail "no apply cut short left a plan with a file still to go into place"
 
 # Renamed: every file gets a name that sorts against the series' order.
 renamed="$work/renamed"

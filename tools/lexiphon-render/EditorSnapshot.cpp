@@ -57,6 +57,7 @@ juce::Image toImage (const std::vector<std::uint32_t>& pixels, int width, int he
 }
 
 // Holds the editor on the desktop at the screen's top-left corner, where no window manager moves it.
+// It is on the desktop once made, and shown by setVisible.
 class EditorWindow : public juce::Component
 {
 public:
@@ -67,8 +68,8 @@ public:
         addAndMakeVisible (editor);
         setBounds (0, 0, editor.getWidth(), editor.getHeight());
         editor.setTopLeftPosition (0, 0);
+        // Not shown yet: the caller may have the server keep its contents first.
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        setVisible (true);
     }
 
     ~EditorWindow() override
@@ -123,6 +124,9 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
         auto* peer = window.getPeer();
         const auto nativeWindow = peer != nullptr ? reinterpret_cast<unsigned long> (peer->getNativeHandle()) : 0ul;
         int originX = 0, originY = 0;
+        // The editor's own pixels, whatever window is over it; without Composite, only the screen's.
+        const auto ownPixels = screen.keepContents (nativeWindow);
+        window.setVisible (true);
 
         // The plug-in's own window is embedded in ours; both must be on screen before a grab shows them.
         if (peer == nullptr || !pumpUntil ([&] { return screen.isViewable (nativeWindow, true); }, windowTimeoutMs) ||
@@ -147,40 +151,56 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
                 // Other programs may share the display (a test suite's other windows): stay on top.
                 window.toFront (false);
 
+                // What the server put in the kept contents when it mapped the windows is the screen's, other
+                // windows' pixels among them: one colour instead, until the plug-in paints again.
+                if (ownPixels)
+                    screen.clearForRepaint (nativeWindow);
+
+                // The screen shows another window's pixels where one covers the editor.
+                bool covered = false;
+                auto grab = [&]
+                {
+                    covered =
+                        covered || (!ownPixels && screen.isCovered (nativeWindow, originX, originY, width, height));
+                    auto latest = screen.grab (nativeWindow, originX, originY, width, height);
+                    covered =
+                        covered || (!ownPixels && screen.isCovered (nativeWindow, originX, originY, width, height));
+                    return latest;
+                };
+
                 // The plug-in paints on its own schedule: its picture is done once a grab shows a painted
                 // face and the next one, a few frames later, shows the same.
                 std::vector<std::uint32_t> pixels;
                 auto settled = [&]
                 {
-                    auto latest = screen.grab (originX, originY, width, height);
+                    auto latest = grab();
                     const auto same = !isUniform (latest) && latest == pixels;
                     pixels = std::move (latest);
-                    return same;
+                    return same || covered;
                 };
 
                 pumpUntil (settled, paintTimeoutMs);
 
-                if (isLetterIndex (letterToSelect) && !isUniform (pixels))
+                if (isLetterIndex (letterToSelect) && !isUniform (pixels) && !covered)
                 {
                     const auto before = pixels;
                     const auto key = LexiphonEditor::letterButtonBounds (letterToSelect).getCentre().toDouble() * scale;
                     screen.movePointer (originX + juce::roundToInt (key.x), originY + juce::roundToInt (key.y));
                     // A click is real: where no window manager raised ours, it would land in whatever is there.
-                    const auto covered = !screen.isPointerOver (nativeWindow);
+                    const auto keyCovered = !screen.isPointerOver (nativeWindow);
 
-                    if (!covered)
+                    if (!keyCovered)
                     {
                         screen.pressButton (true);
                         // The editor must see the press before the release, or it reads neither as a click.
-                        pumpUntil (
-                            [&] { return screen.grab (originX, originY, width, height) != before; }, clickTimeoutMs);
+                        pumpUntil ([&] { return grab() != before; }, clickTimeoutMs);
                         screen.pressButton (false);
                     }
 
                     // Out of the way, so no hover highlight lingers in the picture.
                     screen.movePointer (screen.getWidth() - 1, screen.getHeight() - 1);
 
-                    if (covered)
+                    if (keyCovered)
                     {
                         outcome = juce::Result::fail (
                             "another window covers the editor's key " +
@@ -196,7 +216,11 @@ juce::Result EditorSnapshot::capture (juce::AudioPluginInstance& plugin, int let
 
                 if (outcome.wasOk())
                 {
-                    if (pixels.empty())
+                    if (covered)
+                        outcome = juce::Result::fail (
+                            "another window covers part of the editor on the X display, which lacks the Composite "
+                            "extension that would read the editor's own pixels: no picture taken");
+                    else if (pixels.empty())
                         outcome = juce::Result::fail ("could not read the editor's pixels from the X display");
                     else if (isUniform (pixels))
                         outcome = juce::Result::fail ("the editor's window stayed blank");

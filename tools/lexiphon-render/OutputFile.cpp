@@ -177,12 +177,14 @@ private:
 };
 
 // An unnamed file for the spool: nothing to clean up, whatever ends the program.
-int openSpool (juce::String& error)
+int openSpool (juce::String& folderUsed, juce::String& error)
 {
     const char* folder = std::getenv ("TMPDIR");
 
     if (folder == nullptr || *folder == '\0')
         folder = "/tmp";
+
+    folderUsed = juce::String::fromUTF8 (folder);
 
     auto fd = ::open (folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 
@@ -277,7 +279,7 @@ juce::Result OutputFile::open()
     {
         direct = true;
         juce::String error;
-        sink->fd = openSpool (error);
+        sink->fd = openSpool (spoolFolder, error);
         return sink->fd >= 0 ? juce::Result::ok() : fail (error);
     }
 
@@ -300,7 +302,7 @@ juce::Result OutputFile::open()
             // A device or a pipe takes the bytes as they are, as with the shell's ">".
             direct = true;
             juce::String error;
-            sink->fd = openSpool (error);
+            sink->fd = openSpool (spoolFolder, error);
             return sink->fd >= 0 ? juce::Result::ok() : fail (error);
         }
 
@@ -412,8 +414,9 @@ juce::Result OutputFile::writeSpoolTo (int fd)
 
 juce::Result OutputFile::checkWrites() const
 {
+    // A direct target's bytes go to the spool first: its file system and the file-size limit are the spool's.
     if (sink != nullptr && sink->error != 0)
-        return fail (errorText (sink->error));
+        return fail ((direct ? "spooling it in " + spoolFolder + ": " : juce::String()) + errorText (sink->error));
 
     return juce::Result::ok();
 }

@@ -10,7 +10,8 @@
 //   hidden temporary name beside it, checked, synced and renamed over it only when complete;
 // - a symbolic link is followed and its target written as above;
 // - a device, a named pipe or standard output ("-") is written into directly, once the whole
-//   file is ready, from a spool file that needs no name on disk.
+//   file is ready, from a spool file in TMPDIR that needs no name on disk: WAV and FLAC writers
+//   go back to complete their headers, which a pipe cannot, and a failed run sends nothing.
 //
 // Every write, flush, sync and close is checked; a failure leaves no file behind.
 class OutputFile
@@ -61,6 +62,7 @@ private:
     juce::String target; // resolved
     std::shared_ptr<Sink> sink;
     bool direct = false; // device, pipe or standard output
+    juce::String spoolFolder;
     bool replacing = false;
     int slot = -1; // index of the temporary file's name in the signal handler's table
 

@@ -132,10 +132,11 @@ struct CommandLine
         app.allow_extras();
         app.footer (R"(Long options also take the form --name=VALUE, short ones -oVALUE. A regular file is written
 under a temporary name beside it and renamed when complete, keeping the permissions of the file
-it replaces; a symbolic link's target is written; a device or named pipe is written into
-directly. A failed or interrupted run (Ctrl-C, SIGTERM, SIGHUP) leaves no partial file. An
-output that is the same file as an input is refused. Progress shows on stderr when it is a
-terminal and the render takes more than a second.
+it replaces; a symbolic link's target is written; a device, named pipe or standard output is
+sent the file once it is complete, from a spool file in TMPDIR. A failed or interrupted run
+(Ctrl-C, SIGTERM, SIGHUP) leaves no partial file and sends nothing. An output that is the same
+file as an input is refused. Progress shows on stderr when it is a terminal and the render
+takes more than a second.
 
 Exit status: 0 on success; 1 when a file cannot be read or written, the plug-in does not load
 or the render fails; 2 for a bad command line, including text that cannot be spelled and

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -15,6 +17,36 @@ int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// The windows inside a window, in stacking order from the bottom; empty on failure.
+std::vector<Window> childrenOf (Display* display, Window window, Window* parentFound = nullptr)
+{
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return result;
+
+    result.assign (children, children + count);
+
+    if (children != nullptr)
+        XFree (children);
+
+    if (parentFound != nullptr)
+        *parentFound = parent;
+
+    return result;
+}
+
+void exposeAll (Display* display, Window window)
+{
+    XClearArea (display, window, 0, 0, 0, 0, True);
+
+    for (auto child : childrenOf (display, window))
+        exposeAll (display, child);
+}
 } // namespace
 
 struct X11Screen::Connection
@@ -22,6 +54,8 @@ struct X11Screen::Connection
     Display* display = nullptr;
     int screen = 0;
     Window root = 0;
+    bool composite = false;
+    Window kept = None; // the window whose contents the server keeps for us
 };
 
 X11Screen::X11Screen() = default;
@@ -63,8 +97,53 @@ bool X11Screen::open (std::string& error)
         return false;
     }
 
-    connection = new Connection{display, DefaultScreen (display), RootWindow (display, DefaultScreen (display))};
+    // Version 0.2 names a window's contents as a pixmap.
+    const auto composite = XCompositeQueryExtension (display, &eventBase, &errorBase) != False &&
+                           XCompositeQueryVersion (display, &major, &minor) != 0 && (major > 0 || minor >= 2);
+
+    connection =
+        new Connection{display, DefaultScreen (display), RootWindow (display, DefaultScreen (display)), composite};
     return true;
+}
+
+bool X11Screen::canKeepContents() const noexcept
+{
+    return connection != nullptr && connection->composite;
+}
+
+bool X11Screen::keepContents (unsigned long window)
+{
+    if (!canKeepContents() || window == 0)
+        return false;
+
+    // Automatic: the server still shows the window on the screen itself. The redirection ends with this connection.
+    XCompositeRedirectWindow (connection->display, static_cast<Window> (window), CompositeRedirectAutomatic);
+    XSync (connection->display, False);
+    connection->kept = static_cast<Window> (window);
+    return true;
+}
+
+void X11Screen::clearForRepaint (unsigned long window) const
+{
+    if (connection == nullptr || window == 0)
+        return;
+
+    auto* display = connection->display;
+    XWindowAttributes attributes{};
+
+    if (XGetWindowAttributes (display, static_cast<Window> (window), &attributes) == 0)
+        return;
+
+    XGCValues values{};
+    values.foreground = BlackPixel (display, connection->screen);
+    // Through the windows inside it as well.
+    values.subwindow_mode = IncludeInferiors;
+    auto gc = XCreateGC (display, static_cast<Window> (window), GCForeground | GCSubwindowMode, &values);
+    XFillRectangle (display, static_cast<Window> (window), gc, 0, 0, static_cast<unsigned> (attributes.width),
+        static_cast<unsigned> (attributes.height));
+    XFreeGC (display, gc);
+    exposeAll (display, static_cast<Window> (window));
+    XSync (display, False);
 }
 
 int X11Screen::getWidth() const noexcept
@@ -167,17 +246,94 @@ bool X11Screen::isPointerOver (unsigned long window) const
     return false;
 }
 
-std::vector<std::uint32_t> X11Screen::grab (int x, int y, int width, int height) const
+bool X11Screen::isCovered (unsigned long window, int x, int y, int width, int height) const
+{
+    if (connection == nullptr || window == 0)
+        return true;
+
+    auto* display = connection->display;
+    XSync (display, False);
+
+    // The window's top-level ancestor, the one stacked among the root's children (a window manager's frame).
+    auto topLevel = static_cast<Window> (window);
+
+    for (;;)
+    {
+        Window parent = None;
+        childrenOf (display, topLevel, &parent);
+
+        if (parent == None)
+            return true;
+
+        if (parent == connection->root)
+            break;
+
+        topLevel = parent;
+    }
+
+    const auto stack = childrenOf (display, connection->root);
+    auto above = std::find (stack.begin(), stack.end(), topLevel);
+
+    if (above == stack.end())
+        return true;
+
+    for (++above; above != stack.end(); ++above)
+    {
+        XWindowAttributes attributes{};
+
+        if (XGetWindowAttributes (display, *above, &attributes) == 0 || attributes.map_state != IsViewable ||
+            attributes.c_class == InputOnly)
+            continue;
+
+        const auto right = attributes.x + attributes.width + 2 * attributes.border_width;
+        const auto bottom = attributes.y + attributes.height + 2 * attributes.border_width;
+
+        if (attributes.x < x + width && x < right && attributes.y < y + height && y < bottom)
+            return true;
+    }
+
+    return false;
+}
+
+std::vector<std::uint32_t> X11Screen::grab (unsigned long window, int x, int y, int width, int height) const
 {
     std::vector<std::uint32_t> pixels;
 
     if (connection == nullptr || width <= 0 || height <= 0)
         return pixels;
 
-    // Grabbing from the root gives what the server shows, embedded windows of other clients included.
-    XSync (connection->display, False);
-    XImage* image = XGetImage (connection->display, connection->root, x, y, static_cast<unsigned> (width),
-        static_cast<unsigned> (height), AllPlanes, ZPixmap);
+    auto* display = connection->display;
+    XSync (display, False);
+    XImage* image = nullptr;
+
+    if (window != 0 && static_cast<Window> (window) == connection->kept)
+    {
+        // The kept contents, embedded windows of other clients included, whatever covers them on the screen.
+        // The pixmap begins at the outer edge of the border; a fresh one follows any resize.
+        XWindowAttributes attributes{};
+
+        if (XGetWindowAttributes (display, connection->kept, &attributes) == 0 || attributes.map_state != IsViewable)
+            return pixels;
+
+        const auto contents = XCompositeNameWindowPixmap (display, connection->kept);
+        image = XGetImage (display, contents, attributes.border_width, attributes.border_width,
+            static_cast<unsigned> (width), static_cast<unsigned> (height), AllPlanes, ZPixmap);
+        XFreePixmap (display, contents);
+
+        // A pixmap has no visual: its image comes without the colour masks, which are the window's.
+        if (image != nullptr && attributes.visual != nullptr)
+        {
+            image->red_mask = attributes.visual->red_mask;
+            image->green_mask = attributes.visual->green_mask;
+            image->blue_mask = attributes.visual->blue_mask;
+        }
+    }
+    else
+    {
+        // Grabbing from the root gives what the server shows, embedded windows of other clients included.
+        image = XGetImage (display, connection->root, x, y, static_cast<unsigned> (width),
+            static_cast<unsigned> (height), AllPlanes, ZPixmap);
+    }
 
     if (image == nullptr)
         return pixels;
