@@ -64,6 +64,8 @@ lexiphon_add_test(ValueTreeStreamTest tests/ValueTreeStreamTest.cpp)
 lexiphon_add_stock_test(DoubleTextTest tests/DoubleTextTest.cpp)
 # Damaged files that crashed or hung the framework's readers: a hang ends at the timeout.
 lexiphon_add_test(AudioFormatReaderTest tests/AudioFormatReaderTest.cpp TIMEOUT 60)
+# Float rectangles merged into a list, which the project's JUCE tree keeps from cutting a rounded piece without end.
+lexiphon_add_test(RectangleListTest tests/RectangleListTest.cpp TIMEOUT 120)
 lexiphon_add_test(LetterButtonTest tests/LetterButtonTest.cpp)
 lexiphon_add_test(LexiphonEditorTest tests/LexiphonEditorTest.cpp)
 # The face's recorded pixels are compared as SHA-256 hashes: the framework's hashing

@@ -38,8 +38,9 @@ class DamagedFiles : public ::testing::TestWithParam<DamagedFile>
 {
 };
 
-// Without the fixes these divide by zero, never return (ctest's timeout catches a hang) or read
-// past a String's end (AddressSanitizer catches that).
+// Without the fixes these divide by zero, overflow an int (UndefinedBehaviorSanitizer catches that), never return
+// (ctest's timeout catches a hang) or read past a String's end (AddressSanitizer catches that), here or in the XML
+// parser reading a chunk.
 TEST_P (DamagedFiles, OpenAndReadWithoutCrashingOrHanging)
 {
     const auto bytes = corpusFile (GetParam().corpusName);
@@ -63,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P (Readers, DamagedFiles,
         DamagedFile{"AiffFrameWiderThanTheReadBuffer", "18363735668729a439564f37d2969fc58cc4804a"},
         DamagedFile{"WavFrameWiderThanTheReadBuffer", "88dae7d8d1f0b7588cca161211488c0bf675bce8"},
         DamagedFile{"WavLabelChunkWithoutItsPadByteAtTheEnd", "711bfdbe1470edf43b1e0dc0a8e5baec38a8e298"},
-        DamagedFile{"WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8"}),
+        DamagedFile{"WavXmlChunkThatIsNotUtf8", "wav-axml-not-utf8"},
+        DamagedFile{"WavXmlChunkEndingInAHexReference", "found-axml-ending-in-a-hex-reference-1"},
+        DamagedFile{"WavXmlChunkEndingInAHexReferenceAfterText", "found-axml-ending-in-a-hex-reference-2"},
+        DamagedFile{"WavIxmlChunkEndingInAHexReference", "wav-ixml-ending-in-a-hex-reference"},
+        DamagedFile{"WavLabelLengthPastInt", "found-adtl-label-length-past-int"},
+        DamagedFile{
+            "WavIxmlChunkWithAProcessingInstructionBeforeText", "found-ixml-processing-instruction-before-text"}),
     [] (const auto& testInfo) { return std::string (testInfo.param.what); });
 
 struct Layout

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,134 @@ TEST (ValueTreeStreamTest, MalformedTypeAndPropertyNamesReadAsReplacementCharact
         EXPECT_EQ (static_cast<int> (tree[tree.getPropertyName (0)]), 7);
         expectWalkable (tree.getType().toString());
         expectWalkable (tree.getPropertyName (0).toString().trim());
+    }
+}
+
+// Counts and sizes as a corrupt stream can hold them: a magnitude of 2^31 with or without the
+// sign bit, which both mean -2^31, beside the values either side of it. Without the fixes the
+// sign bit's negation of -2^31 and the array's decrement of a count of -2^31 overflow (the
+// sanitizer builds stop on them), and an array of -2^31 elements took in what followed it.
+const std::vector<std::pair<std::vector<unsigned char>, int>> edgeCounts{
+    {{0x84, 0x00, 0x00, 0x00, 0x80}, std::numeric_limits<int>::min()},
+    {{0x04, 0x00, 0x00, 0x00, 0x80}, std::numeric_limits<int>::min()},
+    {{0x84, 0xff, 0xff, 0xff, 0x7f}, -std::numeric_limits<int>::max()},
+    {{0x04, 0xff, 0xff, 0xff, 0x7f}, std::numeric_limits<int>::max()},
+    {{0x84, 0xff, 0xff, 0xff, 0xff}, 1},
+    {{0x81, 0x05}, -5},
+    {{0x80}, 0},
+};
+
+TEST (ValueTreeStreamTest, CompressedIntsAtTheEdgeOfIntRead)
+{
+    for (const auto& [bytes, expected] : edgeCounts)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size())));
+        juce::MemoryInputStream in (bytes.data(), bytes.size(), false);
+        EXPECT_EQ (in.readCompressedInt(), expected);
+        EXPECT_TRUE (in.isExhausted());
+    }
+}
+
+TEST (ValueTreeStreamTest, ArrayOfNoPositiveCountEndsWhereItsCountDoes)
+{
+    for (const auto& [count, expected] : edgeCounts)
+    {
+        if (expected > 0)
+            continue;
+
+        SCOPED_TRACE (juce::String::toHexString (count.data(), static_cast<int> (count.size())));
+        juce::MemoryOutputStream out;
+        out.writeCompressedInt (static_cast<int> (count.size()) + 1);
+        out.writeByte (7); // the array marker
+        out.write (count.data(), count.size());
+        juce::var (42).writeToStream (out);
+
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        const auto array = juce::var::readFromStream (in);
+        ASSERT_TRUE (array.isArray());
+        EXPECT_EQ (array.size(), 0);
+        EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
+    }
+}
+
+// A value of arrays nested `levels` deep around the number 7, as the framework writes it, followed by 42.
+juce::MemoryBlock nestedArrays (int levels)
+{
+    // Written from the inside out: each level's size counts the levels within it.
+    std::vector<juce::MemoryBlock> prefixes;
+    auto inner = write (juce::var (7)).getSize();
+    for (int i = 0; i < levels; ++i)
+    {
+        juce::MemoryOutputStream prefix;
+        prefix.writeCompressedInt (static_cast<int> (1 + 2 + inner));
+        prefix.writeByte (7); // the array marker
+        prefix.writeCompressedInt (1);
+        inner += prefix.getDataSize();
+        prefixes.push_back (prefix.getMemoryBlock());
+    }
+    juce::MemoryOutputStream out;
+    for (auto p = prefixes.rbegin(); p != prefixes.rend(); ++p)
+        out << *p;
+    juce::var (7).writeToStream (out);
+    juce::var (42).writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+// A tree of trees nested `levels` deep, each the only child of the one above.
+juce::MemoryBlock nestedTrees (int levels)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < levels; ++i)
+    {
+        out.writeString ("t");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (i + 1 < levels ? 1 : 0);
+    }
+    return out.getMemoryBlock();
+}
+
+int arrayDepth (juce::var v)
+{
+    int depth = 0;
+    for (; v.isArray() && v.size() == 1; v = v[0])
+        ++depth;
+    return depth;
+}
+
+int treeDepth (juce::ValueTree t)
+{
+    int depth = 0;
+    for (; t.isValid(); t = t.getChild (0))
+        ++depth;
+    return depth;
+}
+
+// Each level is read by a call of its own: without the bound a corrupt state of a million levels
+// overflowed the stack. Values nested less deeply read as written.
+TEST (ValueTreeStreamTest, NestingReadsWithinBoundedDepth)
+{
+    for (const auto levels : {1, 1000, 1024, 1025, 1000000})
+    {
+        SCOPED_TRACE (levels);
+        const auto arrays = nestedArrays (levels);
+        juce::MemoryInputStream in (arrays, false);
+        const auto value = juce::var::readFromStream (in);
+        EXPECT_EQ (arrayDepth (value), std::min (levels, 1024));
+        if (levels <= 1024)
+        {
+            const auto after = write (juce::var (42)).getSize();
+            EXPECT_EQ (write (value), juce::MemoryBlock (arrays.getData(), arrays.getSize() - after));
+        }
+        // The levels past the bound are skipped by their size, and what follows reads as written.
+        EXPECT_TRUE (juce::var::readFromStream (in).equalsWithSameType (42));
+
+        const auto trees = nestedTrees (levels);
+        const auto tree = juce::ValueTree::readFromData (trees.getData(), trees.getSize());
+        EXPECT_EQ (treeDepth (tree), std::min (levels, 1024));
+        if (levels <= 1024)
+        {
+            EXPECT_EQ (write (tree), trees);
+        }
     }
 }
 

@@ -34,6 +34,13 @@ namespace lexiphon::drawfuzz::LEXIPHON_DRAW_SIDE
 {
 namespace
 {
+    // The patched side alone builds what the stock framework cannot.
+#if LEXIPHON_DRAW_PATCHED
+    constexpr bool onPatchedSide = true;
+#else
+    constexpr bool onPatchedSide = false;
+#endif
+
     // How far an operation's area reaches before the transform, after it, and how far the transform scales.
     struct Limits
     {
@@ -445,6 +452,29 @@ namespace
         const auto x = in.coordinate (extent), y = in.coordinate (extent);
         const auto w = in.length (extent);
         return {x, y, w, in.length (extent)};
+    }
+
+    // Whether every edge of the rectangles lies an exact float distance from every other on its axis, so that
+    // no edge that a list of them computes from another by adding a difference rounds. The difference's error
+    // is Knuth's two-sum, itself exact in float.
+    static bool edgesExact (const std::vector<juce::Rectangle<float>>& rectangles)
+    {
+        std::vector<float> xs, ys;
+        for (const auto& r : rectangles)
+        {
+            xs.insert (xs.end(), {r.getX(), r.getRight()});
+            ys.insert (ys.end(), {r.getY(), r.getBottom()});
+        }
+        for (const auto* edges : {&xs, &ys})
+            for (auto a : *edges)
+                for (auto b : *edges)
+                {
+                    const auto d = b - a;
+                    const auto part = d - b;
+                    if (!std::isfinite (d) || (b - (d - part)) + (-a - part) != 0.0f)
+                        return false;
+                }
+        return true;
     }
 
     juce::Point<float> readPoint (Reader& in, int extent)
@@ -1177,20 +1207,40 @@ struct Scene::Impl
         }
         case 26:
         {
-            juce::RectangleList<float> list;
+            std::vector<juce::Rectangle<float>> read;
             const auto n = 1 + in.below (6);
             for (int i = 0; i < n; ++i)
-                list.add (readRectangle (in, extent));
+                read.push_back (readRectangle (in, extent));
+            // JUCE 8.0.6's own list cuts a piece off a rectangle at another's edge, and cuts the piece again
+            // where its own edge rounds past that one, without end (rectangle-list-subtract-rounding.patch).
+            // No piece rounds where every edge lies an exact float distance from every other on its axis; the
+            // stock side builds no other list, and the patched side draws it alone.
+            const bool exact = edgesExact (read);
+            juce::RectangleList<float> list;
+            if (exact || onPatchedSide)
+                for (const auto& r : read)
+                    list.add (r);
+            // The sides agree on the list where both build it, and on what they read. The list keeps a rectangle of
+            // NaN (it is not empty) but leaves it out of its bounds. The bounds are the list's own, of every
+            // rectangle that is not empty: a union of two rectangles a hair high can round to nothing.
+            juce::RectangleList<float> unmerged;
             bool finite = true;
-            for (auto& r : list)
+            for (const auto& r : read)
             {
-                digest.add (r);
                 finite = finite && r.isFinite();
+                unmerged.addWithoutMerging (r);
             }
-            // The list keeps a rectangle of NaN (it is not empty) but leaves it out of its bounds.
-            const auto reach = finite ? reachOf (list.getBounds(), none, 0.0f, nowhere, listLimits) : Reach::neither;
-            return {"fillRectList", within (reach, covered (list.getBounds())), true,
-                [this, list] { g->fillRectList (list); }};
+            const auto bounds = unmerged.getBounds();
+            if (exact)
+                for (const auto& r : list)
+                    digest.add (r);
+            else
+                for (const auto& r : read)
+                    digest.add (r);
+            auto reach = finite ? reachOf (bounds, none, 0.0f, nowhere, listLimits) : Reach::neither;
+            if (!exact)
+                reach = farthest (reach, Reach::beyond);
+            return {"fillRectList", within (reach, covered (bounds)), true, [this, list] { g->fillRectList (list); }};
         }
         case 27:
         {
