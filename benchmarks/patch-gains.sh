@@ -127,13 +127,12 @@ build_all() {
 # A variant recompiles the objects that read a file its tree changes, as a build of its own would,
 # except that a change to one of these headers is taken to matter only to the objects named beside
 # it: the framework's own modules do not use what these headers change for the renderer (the edge
-# table, the renderer's templates and their recycled blocks, none of which another module names). The
+# table and the renderer's templates, which no other module names). The
 # symbols each object defines are checked below, so that the linker cannot take a copy of changed
 # code from an object that was not recompiled.
 scoped_headers='
 modules/juce_graphics/native/juce_RenderingHelpers.h    /modules/juce_graphics/
 modules/juce_graphics/geometry/juce_EdgeTable.h         /modules/juce_graphics/
-modules/juce_graphics/detail/juce_RecycledBlocks.h      /modules/juce_graphics/
 modules/juce_graphics/juce_graphics.h                   /modules/juce_graphics/
 '
 

@@ -52,8 +52,6 @@ lexiphon_add_stock_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
 # Solid fills under shaped clips, which the project's JUCE tree fills without an edge table where the clip
 # covers the area fully.
 lexiphon_add_stock_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
-# Images, edge tables and blurs drawn in storage the project's JUCE tree kept from earlier paints.
-lexiphon_add_stock_test(RecycledBlocksTest tests/RecycledBlocksTest.cpp)
 # A single-channel image sampled under a transform, which the project's JUCE tree computes in another order
 # for a scale.
 lexiphon_add_stock_test(TransformedImageFillTest tests/TransformedImageFillTest.cpp)

@@ -7,9 +7,6 @@
 // JUCE's own code, in both renderers, is not defined for (not a number, infinite) are read, not drawn.
 //
 // The sizes are held small, for speed, but above every size the patches branch on:
-// - temporary-blocks-kept-for-reuse keeps blocks of 64 KB and more: an ARGB canvas of 128 x 128, a mask of
-//   256 x 256, an edge table of 64 edges a line (516 bytes: a complex path's, or one grown to it) 125 rows
-//   high;
 // - box-blur-by-lines blurs 8 rows at a time and strips of 64 columns, and copies runs of equal rows and
 //   columns: an image of a few hundred pixels a side has several of each;
 // - transformed-alpha-by-rows takes spans of 16 pixels and more, and images one and two pixels wide apart.
@@ -70,17 +67,15 @@ namespace
     // below it.
     constexpr int largestBlock = (1 << 17) - 4096;
     // An edge table is as tall as the canvas at most, and the stock renderer maps every one past the pooled sizes
-    // afresh. 128 rows: past the 125 at which a table of 64 edges a line is a kept block, and within the pooled
-    // sizes up to 120 edges a line. Up to twice as wide, for the blur's 64-column strips. The area: an ARGB
-    // canvas near two kept blocks (64 KB each), whose block a smaller canvas is handed.
+    // afresh. 128 rows: within the pooled sizes up to 120 edges a line. Up to twice as wide, for the blur's
+    // 64-column strips. The area: an ARGB canvas near two 64 KB blocks.
     constexpr int largestCanvasWidth = 256, largestCanvasHeight = 128;
     constexpr int largestCanvasPixels = largestBlock / 4;
-    // Images past 256 x 256 (a kept block in one channel) and past several 64-column strips of the blur; in
-    // colour, a kept block and more.
+    // Images past 256 x 256 and past several 64-column strips of the blur.
     constexpr int largestImageSide = 320;
     // A tiled image is read through a modulo, whatever its size.
     constexpr int largestTileSide = 128;
-    // Near twice a kept block, so that a mask is handed a block kept from a mask of half its size or more.
+    // Masks up to the pooled size.
     constexpr long long largestShadowMask = largestBlock;
     constexpr int largestShadowRadius = 20;
     constexpr int largestBlurRadius = 24;
