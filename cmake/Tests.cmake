@@ -49,8 +49,8 @@ endfunction()
 lexiphon_add_stock_test(ImageEffectsTest tests/ImageEffectsTest.cpp)
 # Gradient fills, which the project's JUCE tree writes without blending where the colour is opaque.
 lexiphon_add_stock_test(GraphicsGradientTest tests/GraphicsGradientTest.cpp)
-# Solid fills under shaped clips, which the project's JUCE tree fills without an edge table where the clip
-# covers the area fully.
+# Solid fills under shaped clips, which go through the renderer's templates that the project's JUCE tree
+# changes.
 lexiphon_add_stock_test(GraphicsSolidFillTest tests/GraphicsSolidFillTest.cpp)
 # A single-channel image sampled under a transform, which the project's JUCE tree computes in another order
 # for a scale.

@@ -1,5 +1,5 @@
-// Solid fills of the software renderer against JUCE 8.0.6's stock renderer, byte for byte. The project's JUCE
-// tree premultiplies a rectangle's colour only once the rectangle meets a shaped clip.
+// Solid fills of the software renderer against JUCE 8.0.6's stock renderer, byte for byte: the project's
+// JUCE tree changes the renderer's templates that solid fills under shaped clips go through.
 
 #include <gtest/gtest.h>
 
